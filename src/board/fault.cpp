@@ -16,4 +16,6 @@ void missing_value_fault(std::source_location where) {
     fault("missing value: an absent value was used", where);
 }
 
+void invalid_input(std::string message) { throw InvalidInput{std::move(message)}; }
+
 }  // namespace vorpane

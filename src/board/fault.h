@@ -16,6 +16,15 @@ struct Fault {
 [[noreturn]] void fault(std::string message,
                         std::source_location where = std::source_location::current());
 
+// Text from outside (a move, a SAN, a PGN game, pickled data) that cannot be
+// read: a fault of the input, not of the core's data. The call frame raises
+// it as ValueError with this message, and nothing has changed.
+struct InvalidInput {
+    std::string message;
+};
+
+[[noreturn]] void invalid_input(std::string message);
+
 // A table or list read beyond its end.
 [[noreturn]] void index_fault(std::uint64_t length, std::uint64_t index,
                               std::source_location where = std::source_location::current());

@@ -75,14 +75,27 @@ inline PyObject* raise_fault(const Fault& fault) {
     return nullptr;
 }
 
-// The frame's edge: faults become InternalFault, memory exhaustion
-// MemoryError. Nothing else in the binding catches.
+// Unreadable outside text becomes ValueError with the reader's message.
+inline PyObject* raise_invalid_input(const InvalidInput& error) {
+    PyObject* message = PyUnicode_DecodeUTF8(
+        error.message.data(), static_cast<Py_ssize_t>(error.message.size()), "replace");
+    if (!message) return nullptr;
+    PyErr_SetObject(PyExc_ValueError, message);
+    Py_DECREF(message);
+    return nullptr;
+}
+
+// The frame's edge: faults become InternalFault, unreadable input
+// ValueError, memory exhaustion MemoryError. Nothing else in the binding
+// catches.
 template <class Body>
 auto guarded(Body body, decltype(body()) on_error) noexcept -> decltype(body()) {
     try {
         return body();
     } catch (const Fault& fault) {
         raise_fault(fault);
+    } catch (const InvalidInput& error) {
+        raise_invalid_input(error);
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     }
