@@ -55,6 +55,14 @@ BOARD_METHODS = {
     "is_game_over": ((), True),
     "_restore": (("board_state",), False),
     "pop": ((), False),
+    "fen": ((), True),
+    "piece_at": (("square",), True),
+    "is_legal": (("move",), True),
+    "san": (("move",), True),
+    "parse_san": (("text",), True),
+    "apply_san": (("text",), False),
+    "parse_uci": (("text",), True),
+    "apply_uci": (("text",), False),
 }
 
 
