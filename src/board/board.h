@@ -5,6 +5,7 @@
 // Every operation answers or faults on whatever the bitboards hold.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,24 @@ KindField kind_field(char32_t letter);
 // case white). Faults on any other letter before anything changes.
 void add_pieces(Position& p, char32_t letter, Bitboard squares);
 
+// The letter on each square, '.' where none: white first, then black, kinds
+// in table order, so on a square that several bitboards claim the letter
+// written last wins. (diagram.cpp)
+std::array<char, 64> square_letters(const Position& p);
+
+// SVG (svg.cpp)
+struct SvgOptions {
+    std::int64_t size = 400;            // width and height in pixels
+    bool flipped = false;               // rank 1 at the top
+    bool coordinates = true;            // file and rank letters in a frame
+    std::optional<Move> lastmove;       // its two squares tinted
+    std::optional<std::int64_t> check;  // a red glow under this square's piece
+};
+
+// The position as a self-contained SVG text. Raises InvalidInput for a size
+// below 1 or a marked square off the board.
+std::string board_svg(const Position& p, const SvgOptions& options);
+
 class Board : public Position {
 public:
     static constexpr std::string_view START_FEN =
@@ -68,6 +87,12 @@ public:
 
     // The eight-line diagram, rank 8 first.
     std::string diagram() const;
+
+    // board_svg with the game's defaults for what is absent: the last move of
+    // the history marked, and the mover's king when it is in check.
+    std::string svg(std::optional<std::int64_t> size, std::optional<bool> flipped,
+                    std::optional<bool> coordinates, std::optional<Move> lastmove,
+                    std::optional<std::int64_t> check) const;
 
     MoveList pawn_moves() const;
     MoveList knight_moves() const;

@@ -4,14 +4,18 @@
 
 namespace vorpane {
 
-std::string Board::diagram() const {
-    char cells[64];
-    std::fill(std::begin(cells), std::end(cells), '.');
-    // White first, then black, kinds in table order: on a square that several
-    // bitboards claim, the letter written last wins.
-    for (auto [letters, colour] : {std::pair{&WHITE_PIECES, white}, std::pair{&BLACK_PIECES, black}})
+std::array<char, 64> square_letters(const Position& p) {
+    std::array<char, 64> cells;
+    cells.fill('.');
+    for (auto [letters, colour] :
+         {std::pair{&WHITE_PIECES, p.white}, std::pair{&BLACK_PIECES, p.black}})
         for (char letter : *letters)
-            for (Bitboard b = this->*kind_field(letter) & colour; b;) cells[pop_msb(b)] = letter;
+            for (Bitboard b = p.*kind_field(letter) & colour; b;) cells[pop_msb(b)] = letter;
+    return cells;
+}
+
+std::string Board::diagram() const {
+    const std::array<char, 64> cells = square_letters(*this);
 
     std::string text;
     text.reserve(127);
