@@ -69,8 +69,8 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "is_game_over", &Board::is_game_over, EXCLUSIVE>(),
     method<"Board", "_restore", &Board::restore, EXCLUSIVE, "board_state">(),
     method<"Board", "pop", &Board::pop, EXCLUSIVE>(),
-    method<"Board", "svg", &Board::svg, SHARED, "size", "flipped", "coordinates", "lastmove",
-           "check">(),
+    method<"Board", "svg", &Board::svg, SHARED, "size=400", "*", "flipped=False",
+           "coordinates=True", "lastmove=None", "check=None">(),
     method<"Board", "_repr_svg_", board_picture, SHARED>(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
