@@ -35,8 +35,10 @@ install: $(VENV)/.installed
 run: install
 	$(PY) examples/demo.py $(if $(FEN),"$(FEN)")
 
+# The picture tests draw boards in headless Chromium, installed from Debian's
+# packages when missing.
 test: install
-	$(PY) -m pytest -q
+	CHROMIUM=$$(tools/install-chromium) $(PY) -m pytest -q
 
 clean:
 	rm -rf $(VENV) build dist
@@ -123,4 +125,4 @@ $(SAN_VENV)/.installed: $(SAN_VENV)/.tools $(SOURCES)
 
 test-sanitize: $(SAN_VENV)/.installed
 	$(SAN_ENV) $(SAN_PY) -c 'import vorpane; assert "/build/sanitize/" in vorpane.__file__'
-	$(SAN_ENV) $(SAN_PY) -m pytest -q -p no:cacheprovider
+	CHROMIUM=$$(tools/install-chromium) $(SAN_ENV) $(SAN_PY) -m pytest -q -p no:cacheprovider

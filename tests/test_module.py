@@ -37,6 +37,8 @@ BOARD_METHODS = {
     "is_game_over": "($self)",
     "_restore": "($self, board_state)",
     "pop": "($self)",
+    "svg": "($self, size=400, *, flipped=False, coordinates=True, lastmove=None, check=None)",
+    "_repr_svg_": "($self)",
 }
 
 

@@ -176,6 +176,8 @@ BOARD_METHODS = {
     "is_game_over": ((), True),
     "_restore": (("board_state",), False),
     "pop": ((), False),
+    "svg": (("size",), True),
+    "_repr_svg_": ((), True),
 }
 QUERIES = [name for name, (_, reads) in BOARD_METHODS.items() if reads and name != "get_pieces"
            and name != "_is_attacked" and name != "_reset_half_move_clock"]
@@ -274,7 +276,7 @@ def empty_history(board, history):
 call_shapes = st.tuples(st.lists(values, max_size=3),
                         st.dictionaries(st.sampled_from(["piece_type", "bitboard", "square", "id",
                                                          "mov", "from_mask", "to_mask",
-                                                         "board_state", "x"]),
+                                                         "board_state", "size", "x"]),
                                         values, max_size=2))
 
 # Arguments of the declared kind, so that calls also get past the frame.
@@ -289,6 +291,7 @@ TYPED = {
     "mov": st.builds(Move, st.integers(0, 70), st.integers(0, 70),
                      st.sampled_from([None, "q", "n", "Q", "x"])),
     "board_state": values,
+    "size": st.integers(-2, 1000),
     "turn": st.sampled_from([True, False, numpy.bool_(True), numpy.bool_(False)]),
 }
 
