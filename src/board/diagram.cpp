@@ -14,8 +14,8 @@ std::array<char, 64> square_letters(const Position& p) {
     return cells;
 }
 
-std::string Board::diagram() const {
-    const std::array<char, 64> cells = square_letters(*this);
+std::string diagram(const Position& p) {
+    const std::array<char, 64> cells = square_letters(p);
 
     std::string text;
     text.reserve(127);

@@ -255,11 +255,11 @@ std::string Board::svg(std::optional<std::int64_t> size, std::optional<bool> fli
         .lastmove = lastmove,
         .check = check,
     };
-    if (!lastmove && !move_stack.empty() && on_board(move_stack.back()))
-        options.lastmove = move_stack.back();
-    Square king = king_square(*this, turn);
+    if (!lastmove && !move_stack_.empty() && on_board(move_stack_.back()))
+        options.lastmove = move_stack_.back();
+    Square king = king_square(position_, position_.turn);
     if (!check && king < 64 && is_check()) options.check = king;
-    return board_svg(*this, options);
+    return board_svg(position_, options);
 }
 
 }  // namespace vorpane
