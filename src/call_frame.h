@@ -66,11 +66,16 @@ using ArgsAfterSelf = typename SplitSelf<typename Signature<Op>::Params>::Args;
 // keyword-only.
 
 // The name of one parameter text, null-terminated: "size=400" gives "size".
+// The '=' is found by a plain loop: under -fsanitize=undefined GCC 12 no
+// longer treats string_view::find over a template argument as a constant.
 template <Text P>
 inline constexpr auto PARAMETER_NAME = [] {
-    constexpr std::string_view text = P.view();
-    constexpr std::size_t end = std::min(text.find('='), text.size());
-    return Joined<end>{text.substr(0, end)};
+    constexpr std::size_t end = [] {
+        std::size_t n = 0;
+        while (n < P.view().size() && P.chars[n] != '=') ++n;
+        return n;
+    }();
+    return Joined<end>{P.view().substr(0, end)};
 }();
 
 template <Text... Params>
