@@ -107,6 +107,37 @@ def test_types_are_final(cls, name):
     assert str(err.value) == f"type 'builtins.{name}' is not an acceptable base type"
 
 
+def board_state_type():
+    """BoardState is never handed to Python: its type is built by the first
+    _restore call and found among the interpreter's objects."""
+    with pytest.raises(TypeError):
+        Board()._restore(None)
+    return next(t for t in gc.get_objects()
+                if isinstance(t, type) and t.__qualname__ == "BoardState")
+
+
+@pytest.mark.parametrize("get_type", [lambda: Board, lambda: Move, board_state_type],
+                         ids=["Board", "Move", "BoardState"])
+def test_types_are_immutable(get_type):
+    cls = get_type()
+    name = f"builtins.{cls.__name__}"
+
+    def made_without_a_value(c, *args, **kwargs):
+        return object.__new__(c)
+
+    # a patched __new__ would make objects whose C++ value was never built
+    for attribute, value in [("__new__", staticmethod(made_without_a_value)),
+                             ("__init__", lambda self: None), ("colour", "white")]:
+        with pytest.raises(TypeError) as err:
+            setattr(cls, attribute, value)
+        assert str(err.value) == f"cannot set '{attribute}' attribute of immutable type '{name}'"
+    with pytest.raises(TypeError) as err:
+        del cls.__new__
+    assert str(err.value) == f"cannot set '__new__' attribute of immutable type '{name}'"
+    assert cls.__doc__ is None
+    assert Board().legal_moves()[0].uci() == "h2h3"
+
+
 @pytest.mark.parametrize("make", [Board, lambda: Move(12, 28)], ids=["Board", "Move"])
 def test_objects_have_no_dict_no_weakref_no_gc(make):
     obj = make()
