@@ -17,6 +17,12 @@ def index_fault(length, index):
 NO_KING = index_fault(64, 4294967295)
 
 
+def sanitized():
+    """True when this process runs under AddressSanitizer, where memory figures mean nothing."""
+    with open("/proc/self/maps") as maps:
+        return "libasan" in maps.read()
+
+
 def is_fault(err):
     """True for vorpane's InternalFault: a BaseException, never an Exception."""
     return type(err).__name__ == "InternalFault" and not isinstance(err, Exception)
