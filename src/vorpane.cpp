@@ -22,6 +22,7 @@ Move make_move(Square from_square, Square to_square, std::optional<char32_t> pro
 }
 
 std::string board_text(const Board& board) { return board.diagram(); }
+std::string board_picture(const Board& board) { return board.svg({}, {}, {}, {}, {}); }
 std::string move_text(const Move& move) { return move.uci(); }
 
 bool get_turn(const Board& board) { return board.turn(); }
@@ -68,6 +69,9 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "is_game_over", &Board::is_game_over, EXCLUSIVE>(),
     method<"Board", "_restore", &Board::restore, EXCLUSIVE, "board_state">(),
     method<"Board", "pop", &Board::pop, EXCLUSIVE>(),
+    method<"Board", "svg", &Board::svg, SHARED, "size=400", "*", "flipped=False",
+           "coordinates=True", "lastmove=None", "check=None">(),
+    method<"Board", "_repr_svg_", board_picture, SHARED>(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 

@@ -55,6 +55,9 @@ BOARD_METHODS = {
     "is_game_over": ((), True),
     "_restore": (("board_state",), False),
     "pop": ((), False),
+    "svg": (("size=400", "*", "flipped=False", "coordinates=True", "lastmove=None",
+             "check=None"), True),
+    "_repr_svg_": ((), True),
 }
 
 
