@@ -243,7 +243,8 @@ def empty_history(board, history):
 call_shapes = st.tuples(st.lists(values, max_size=3),
                         st.dictionaries(st.sampled_from(["piece_type", "bitboard", "square", "id",
                                                          "mov", "from_mask", "to_mask",
-                                                         "board_state", "move", "text", "x"]),
+                                                         "board_state", "size", "lastmove",
+                                                         "move", "text", "x"]),
                                         values, max_size=2))
 
 # Arguments of the declared kind, so that calls also get past the frame.
@@ -263,19 +264,27 @@ TYPED = {
                                        "Nbd7", "exd5", "a8=Q+", "h1h8", "", "e4\x00", "\ud800"]),
                       texts),
     "board_state": values,
+    "size": st.integers(-2, 1000),
+    "flipped": st.booleans(),
+    "coordinates": st.booleans(),
+    "lastmove": st.one_of(st.none(), st.builds(Move, st.integers(0, 70), st.integers(0, 70))),
+    "check": st.one_of(st.none(), st.integers(-2, 70)),
     "turn": st.sampled_from([True, False, numpy.bool_(True), numpy.bool_(False)]),
 }
 
 
 def draw_arguments(data, params):
-    """Mostly one argument per parameter, each usually of its declared kind
-    and sometimes given by keyword; otherwise anything at all."""
+    """Mostly one argument per parameter, each usually of its declared kind,
+    keyword-only ones by keyword and the last positional one sometimes by
+    keyword; otherwise anything at all."""
     if data.draw(st.integers(0, 3)) == 0:
         return data.draw(call_shapes)
-    args = [data.draw(st.one_of(TYPED[p], TYPED[p], values)) for p in params]
-    kwargs = {}
+    names = parameter_names(params)
+    star = params.index("*") if "*" in params else len(params)
+    drawn = [data.draw(st.one_of(TYPED[p], TYPED[p], values)) for p in names]
+    args, kwargs = drawn[:star], dict(zip(names[star:], drawn[star:]))
     if args and data.draw(st.booleans()):
-        kwargs[params[-1]] = args.pop()
+        kwargs[names[len(args) - 1]] = args.pop()
     return args, kwargs
 
 
@@ -286,7 +295,7 @@ def test_any_arguments_to_board_methods(data, made):
     Reentrant.target = board
     for _ in range(data.draw(st.integers(1, 6))):
         name = data.draw(st.sampled_from(sorted(BOARD_METHODS) + ["turn"]))
-        params = ("turn",) if name == "turn" else parameter_names(BOARD_METHODS[name][0])
+        params = ("turn",) if name == "turn" else BOARD_METHODS[name][0]
         args, kwargs = draw_arguments(data, params)
         reads = BOARD_METHODS.get(name, ((), False))[1]
         before = observe(board)

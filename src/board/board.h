@@ -96,13 +96,11 @@ Bitboard get_pieces(const Position& p, char32_t letter);
 // ---------------------------------------------------------------------------
 // Diagram (diagram.cpp)
 
-// Entry n is the letter shown on square n, '.' for none. Where kinds overlap
-// on a square the letter written last wins (white, then black, kinds in
-// P R N B Q K order).
-using SquareLetters = std::array<char, 64>;
-SquareLetters square_letters(const Position& p);
+// The letter on each square, '.' where none. Where kinds overlap on a square
+// the letter written last wins (white, then black, kinds in P R N B Q K order).
+std::array<char, 64> square_letters(const Position& p);
 
-// The eight-line diagram, rank 8 first.
+// The eight-line diagram of those letters, rank 8 first.
 std::string diagram(const Position& p);
 
 // The letter on a square, none when empty; invalid input past h8.
@@ -139,6 +137,21 @@ bool is_checkmate(const Position& p);
 bool is_stalemate(const Position& p);
 
 // ---------------------------------------------------------------------------
+// SVG (svg.cpp)
+
+struct SvgOptions {
+    std::int64_t size = 400;            // width and height in pixels
+    bool flipped = false;               // rank 1 at the top
+    bool coordinates = true;            // file and rank letters in a frame
+    std::optional<Move> lastmove;       // its two squares tinted
+    std::optional<std::int64_t> check;  // a red glow under this square's piece
+};
+
+// The position as a self-contained SVG text. Raises InvalidInput for a size
+// below 1 or a marked square off the board.
+std::string board_svg(const Position& p, const SvgOptions& options);
+
+// ---------------------------------------------------------------------------
 // Board: a position, the text it started from, and the history of moves
 // played on it. Every change goes through a member, so that what is kept
 // beside the position follows it. Most members are one-line wrappers of the
@@ -173,6 +186,12 @@ public:
     std::string diagram() const { return vorpane::diagram(position_); }
     std::string fen() const { return vorpane::fen(position_); }
     std::optional<char32_t> piece_at(Square square) const { return vorpane::piece_at(position_, square); }
+
+    // board_svg with the game's defaults for what is absent: the last move of
+    // the history marked, and the mover's king when it is in check.
+    std::string svg(std::optional<std::int64_t> size, std::optional<bool> flipped,
+                    std::optional<bool> coordinates, std::optional<Move> lastmove,
+                    std::optional<std::int64_t> check) const;
 
     MoveList pawn_moves() const;
     MoveList knight_moves() const;

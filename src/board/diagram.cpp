@@ -1,19 +1,16 @@
 // The board as eight lines of eight cells, rank 8 first, files a to h, and
 // the letter on each square that the diagram and the FEN writer share.
 
-#include <algorithm>
-
 #include "board/board.h"
 #include "board/fault.h"
 
 namespace vorpane {
 
-SquareLetters square_letters(const Position& p) {
-    SquareLetters cells;
+std::array<char, 64> square_letters(const Position& p) {
+    std::array<char, 64> cells;
     cells.fill('.');
-    // White first, then black, kinds in table order: on a square that several
-    // bitboards claim, the letter written last wins.
-    for (auto [letters, colour] : {std::pair{&WHITE_PIECES, p.white}, std::pair{&BLACK_PIECES, p.black}})
+    for (auto [letters, colour] :
+         {std::pair{&WHITE_PIECES, p.white}, std::pair{&BLACK_PIECES, p.black}})
         for (char letter : *letters)
             for (Bitboard b = p.*kind_field(letter) & colour; b;) cells[pop_msb(b)] = letter;
     return cells;
@@ -28,7 +25,7 @@ std::optional<char32_t> piece_at(const Position& p, Square square) {
 }
 
 std::string diagram(const Position& p) {
-    const SquareLetters cells = square_letters(p);
+    const std::array<char, 64> cells = square_letters(p);
 
     std::string text;
     text.reserve(127);
