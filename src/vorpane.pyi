@@ -7,6 +7,7 @@
 # BaseException.  It is not a module attribute (the type is made on the first
 # fault), so it has no name here: catch it with `except BaseException`.
 
+from collections.abc import Callable
 from typing import Self, SupportsIndex, final, type_check_only
 
 __all__ = ["Board", "Move", "hello_world"]
@@ -44,6 +45,15 @@ class Move:
     @classmethod
     def from_uci(cls, text: str) -> Move:
         """The move of a UCI text (e2e4, e7e8q); ValueError for any other text."""
+
+    def __copy__(self) -> Move:
+        """A new Move with the same squares and promotion."""
+
+    def __deepcopy__(self, memo: object) -> Move:
+        """The same as __copy__(): a move holds nothing to share."""
+
+    def __reduce__(self) -> tuple[Callable[[str], Move], tuple[str]]:
+        """Pickling: the move's state text and the function that reads it."""
 
     def __str__(self) -> str:
         """The same text as uci()."""
@@ -179,6 +189,18 @@ class Board:
     def apply_uci(self, text: str) -> Move:
         """Play the legal move with this UCI text and return it."""
 
+    def copy(self) -> Board:
+        """An independent board: the same position, starting FEN and history."""
+
+    def __copy__(self) -> Board:
+        """The same as copy()."""
+
+    def __deepcopy__(self, memo: object) -> Board:
+        """The same as copy(): a board shares nothing with its copies."""
+
+    def __reduce__(self) -> tuple[Callable[[str], Board], tuple[str]]:
+        """Pickling: the board's state text (history included) and the function that reads it."""
+
     def __str__(self) -> str:
         """The position as an eight-line diagram, rank 8 first."""
 
@@ -187,3 +209,9 @@ class Board:
 
 def hello_world() -> None:
     """Print Hello World! to the process's standard output."""
+
+def _unpickle_board(state: str) -> Board:
+    """The board a pickled state text describes; ValueError for any other text."""
+
+def _unpickle_move(state: str) -> Move:
+    """The move a pickled state text describes; ValueError for any other text."""

@@ -68,6 +68,10 @@ BOARD_METHODS = {
     "apply_san": (("text",), False),
     "parse_uci": (("text",), True),
     "apply_uci": (("text",), False),
+    "copy": ((), True),
+    "__copy__": ((), True),
+    "__deepcopy__": (("memo",), True),
+    "__reduce__": ((), True),
 }
 
 

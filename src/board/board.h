@@ -70,6 +70,9 @@ struct BoardState {
 // Reads a FEN text into an empty position; faults on a text the reader refuses.
 void read_fen(Position& p, std::string_view text);
 
+// Whether read_fen reads the text without a fault.
+bool fen_readable(std::string_view text);
+
 // The position as FEN: placement as the diagram shows it, w or b, the
 // castling text as stored ("-" when absent or empty), the en-passant square
 // as stored ("-" when absent or past h8), both counters in decimal.
@@ -167,6 +170,12 @@ public:
 
     // A board at `position` without history, whose set_board reads `starting_fen`.
     Board(std::string starting_fen, const Position& position);
+
+    // A board with a history: `moves` played from `states`, one snapshot per
+    // move, the last played on the last snapshot led to `position`. Faults
+    // when the two lists differ in length.
+    Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
+          std::vector<BoardState> states);
 
     const Position& position() const { return position_; }
     const std::string& starting_fen() const { return starting_fen_; }
