@@ -90,9 +90,15 @@ public:
     void restore(const BoardState& state);
 
     MoveList legal_moves() const;
+    std::size_t count_legal_moves() const;
     bool is_checkmate() const;
     bool is_stalemate() const;
     bool is_game_over() const;
+
+    // Leaves of the legal-move tree `depth` plies deep (1 at depth 0), each
+    // move played and taken back; the board is as it was on return, also
+    // after a fault.
+    std::uint64_t perft(std::uint32_t depth);
 
 private:
     void read_fen();
