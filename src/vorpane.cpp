@@ -68,6 +68,7 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "is_game_over", &Board::is_game_over, EXCLUSIVE>(),
     method<"Board", "_restore", &Board::restore, EXCLUSIVE, "board_state">(),
     method<"Board", "pop", &Board::pop, EXCLUSIVE>(),
+    method<"Board", "perft", without_lock<&Board::perft>, EXCLUSIVE, "depth">(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 

@@ -137,6 +137,9 @@ class Board:
     def pop(self) -> Move:
         """Take back the last move played and return it as a new Move."""
 
+    def perft(self, depth: int) -> int:
+        """Count the leaves of the legal-move tree depth plies deep (1 at depth 0)."""
+
     def __str__(self) -> str:
         """The position as an eight-line diagram, rank 8 first."""
 

@@ -37,6 +37,7 @@ BOARD_METHODS = {
     "is_game_over": "($self)",
     "_restore": "($self, board_state)",
     "pop": "($self)",
+    "perft": "($self, depth)",
 }
 
 

@@ -95,9 +95,10 @@ public:
     bool is_stalemate() const;
     bool is_game_over() const;
 
-    // Leaves of the legal-move tree `depth` plies deep (1 at depth 0), each
-    // move played and taken back; the board is as it was on return, also
-    // after a fault.
+    // Leaves of the legal-move tree `depth` plies deep (1 at depth 0): each
+    // move above the last ply played and taken back, the last ply counted
+    // as legal_moves() would list it. The board is as it was on return,
+    // also after a fault.
     std::uint64_t perft(std::uint32_t depth);
 
 private:
