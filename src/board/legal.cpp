@@ -88,13 +88,17 @@ std::size_t legal_en_passant_count(const Position& p, bool holds_castling_right)
     return count;
 }
 
+// The counting helpers are always inlined, so each build of
+// limited_move_count below counts with its own instructions.
+
 // Moves of a pawn reaching its last rank count four times, once per promotion.
-int pawn_move_count(Bitboard targets, Bitboard last_rank) {
+[[gnu::always_inline]] inline int pawn_move_count(Bitboard targets, Bitboard last_rank) {
     return std::popcount(targets) + 3 * std::popcount(targets & last_rank);
 }
 
 // The pushes and ordinary captures of `pawns`, each kept only where `allowed` lets it go.
-int pawn_count(const Position& p, Bitboard pawns, Bitboard allowed) {
+[[gnu::always_inline]] inline int pawn_count(const Position& p, Bitboard pawns,
+                                             Bitboard allowed) {
     const bool white = p.turn;
     const Bitboard empty = ~p.occupied(), last_rank = white ? RANK_8 : RANK_1;
     const Bitboard singles = pawn_pushes(white, pawns) & empty;
@@ -109,7 +113,10 @@ int pawn_count(const Position& p, Bitboard pawns, Bitboard allowed) {
 }
 
 // The length of the legal list of a well-formed position, castling moves
-// apart, counted from the same limits without listing a move.
+// apart, counted from the same limits without listing a move. Built twice,
+// for processors with and without the popcnt instruction (the oldest x86-64
+// lacks it); the loader picks one once, by what the processor reports.
+[[gnu::target_clones("popcnt", "default")]]
 std::size_t limited_move_count(const Position& p, const MoveLimits& limits,
                                bool holds_castling_right) {
     const Bitboard own = p.own(), occupied = p.occupied();
