@@ -16,16 +16,9 @@ import pytest
 
 from vorpane import Board
 
-from helpers import NO_KING, is_fault, snapshot, ucis
+from helpers import NO_KING, STANDARD_POSITIONS, is_fault, snapshot, ucis
 
-POSITIONS = [
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-]
+POSITIONS = STANDARD_POSITIONS
 
 RIGHTS = ["-", "KQkq", "Kq", "QK", "kq", "KK", "q-"]
 EN_PASSANT = ["-", "-", "-", "e3", "d6", "a3", "h6", "e9", "a0", "h9"]
@@ -116,20 +109,27 @@ def pawn_covers(board, square):
 
 
 def plain_castling_moves(board, rights):
-    """The castling list of the side to move. Besides the attack test, a
-    square an opposing pawn covers diagonally counts as attacked; the attack
-    test runs first, so it faults whether or not a pawn covers the square."""
+    """The castling list of the side to move: only with the side's king on
+    its home square and the side's rook on the castling's corner. Besides the
+    attack test, a square an opposing pawn covers diagonally counts as
+    attacked; the attack test runs first, so it faults whether or not a pawn
+    covers the square."""
     if rights is None:
         return []
     white = board.turn
     king = 4 if white else 60
+    if not colour_among(board, white, board.get_pieces("K") & (1 << king)):
+        return []
     home = board.get_pieces("A") & (RANK_1 if white else RANK_8)
+    rooks = colour_among(board, white, board.get_pieces("R"))
     moves = []
     for letter in rights:
         if not (letter.isupper() if white else letter.islower()):
             continue
         king_side = letter in "Kk"
         if home & (FILES_F_G if king_side else FILES_B_C_D):
+            continue
+        if not rooks & (1 << (king + 3 if king_side else king - 4)):
             continue
         step, target = (king + 1, king + 2) if king_side else (king - 1, king - 2)
         if any(plain_is_attacked(board, sq) or pawn_covers(board, sq)
@@ -289,8 +289,8 @@ def placement(board):
 
 def random_game_positions(rng, start, plies):
     """The FEN of each position of a random legal game, each with a
-    castling-rights text drawn at random: castling is offered on the text
-    alone, whether king and rook stand at home or not."""
+    castling-rights text drawn at random, whether king and rook stand at
+    home or not."""
     board = Board(start)
     for _ in range(plies):
         moves = board.legal_moves()

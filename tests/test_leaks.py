@@ -19,7 +19,7 @@ import sys
 
 import pytest
 
-from helpers import START_FEN
+from helpers import KIWIPETE, START_FEN
 from vorpane import Board, Move, hello_world
 
 ROUNDS = 4000
@@ -28,7 +28,6 @@ BLOCKS_TOLERANCE = 200          # interpreter blocks; a leak per call gives >= 4
 HEAP_TOLERANCE = 64 * 1024      # bytes of C heap; 16 bytes per call give 64000
 RSS_TOLERANCE = 2 * 1024 * 1024
 
-KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 NO_KINGS = "8/pppppppp/8/8/8/8/PPPPPPPP/8 w KQkq - 0 1"
 
 

@@ -12,33 +12,10 @@ import pytest
 import vorpane
 from vorpane import Board, Move, hello_world
 
-BOARD_METHODS = {
-    "set_board": "($self)",
-    "get_pieces": "($self, piece_type)",
-    "set_pieces_or": "($self, piece_type, bitboard)",
-    "set_pieces_xor": "($self, piece_type, bitboard)",
-    "pawn_moves": "($self)",
-    "knight_moves": "($self)",
-    "king_moves": "($self)",
-    "bishop_moves": "($self)",
-    "rook_moves": "($self)",
-    "queen_moves": "($self)",
-    "pseudo_legal_moves": "($self)",
-    "_is_attacked": "($self, square)",
-    "is_check": "($self)",
-    "_castling_moves": "($self)",
-    "legal_moves": "($self)",
-    "_reset_half_move_clock": "($self, from_mask, to_mask)",
-    "_check_castling_rights": "($self)",
-    "_remove_castling_rights": "($self, id)",
-    "apply_move": "($self, mov)",
-    "is_checkmate": "($self)",
-    "is_stalemate": "($self)",
-    "is_game_over": "($self)",
-    "_restore": "($self, board_state)",
-    "pop": "($self)",
-    "perft": "($self, depth)",
-}
+from helpers import BOARD_METHODS
+
+def text_signature(params):
+    return "(" + ", ".join(("$self",) + params) + ")"
 
 
 def kinds_of(cls, kind):
@@ -88,7 +65,8 @@ def test_board_methods_are_registered_in_table_order():
 
 
 @pytest.mark.parametrize("method, signature", [
-    *((getattr(Board, name), sig) for name, sig in BOARD_METHODS.items()),
+    *((getattr(Board, name), text_signature(params))
+      for name, (params, _) in BOARD_METHODS.items()),
     (Move.uci, "($self)"),
 ], ids=[*BOARD_METHODS, "uci"])
 def test_method_text_signatures(method, signature):

@@ -18,7 +18,8 @@ import pytest
 from hypothesis import HealthCheck, Phase, given, settings
 from hypothesis import strategies as st
 
-from helpers import MISSING_VALUE, START_FEN, is_fault, numpy_like, snapshot, ucis
+from helpers import (BOARD_METHODS, KIWIPETE, MISSING_VALUE, STANDARD_POSITIONS, START_FEN,
+                     is_fault, numpy_like, parameter_names, snapshot, ucis)
 from vorpane import Board, Move, hello_world
 
 EXAMPLES = int(os.environ.get("VORPANE_PROPERTY_EXAMPLES", "150"))
@@ -151,42 +152,12 @@ values = st.one_of(
 # ---------------------------------------------------------------------------
 # Entry points: parameter names, and whether the call only reads.
 
-BOARD_METHODS = {
-    "set_board": ((), False),
-    "get_pieces": (("piece_type",), True),
-    "set_pieces_or": (("piece_type", "bitboard"), False),
-    "set_pieces_xor": (("piece_type", "bitboard"), False),
-    "pawn_moves": ((), True),
-    "knight_moves": ((), True),
-    "king_moves": ((), True),
-    "bishop_moves": ((), True),
-    "rook_moves": ((), True),
-    "queen_moves": ((), True),
-    "pseudo_legal_moves": ((), True),
-    "_is_attacked": (("square",), True),
-    "is_check": ((), True),
-    "_castling_moves": ((), True),
-    "legal_moves": ((), True),
-    "_reset_half_move_clock": (("from_mask", "to_mask"), True),
-    "_check_castling_rights": ((), True),
-    "_remove_castling_rights": (("id",), False),
-    "apply_move": (("mov",), False),
-    "is_checkmate": ((), True),
-    "is_stalemate": ((), True),
-    "is_game_over": ((), True),
-    "_restore": (("board_state",), False),
-    "pop": ((), False),
-}
-QUERIES = [name for name, (_, reads) in BOARD_METHODS.items() if reads and name != "get_pieces"
-           and name != "_is_attacked" and name != "_reset_half_move_clock"]
+QUERIES = [name for name, (params, reads) in BOARD_METHODS.items() if reads and not params]
+# Every method but perft, which at a drawn depth could count for hours.
+DRAWN_METHODS = sorted(name for name in BOARD_METHODS if name != "perft")
 
-KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 FENS = [
-    START_FEN,
-    KIWIPETE,
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    *STANDARD_POSITIONS[:5],
     "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
     "4k3/8/8/3pP3/8/8/8/4K3 w - e9 0 1",
     "4k3/8/8/8/3Pp3/8/8/4K3 b - d0 0 1",
@@ -311,8 +282,8 @@ def test_any_arguments_to_board_methods(data, made):
     board, history = made
     Reentrant.target = board
     for _ in range(data.draw(st.integers(1, 6))):
-        name = data.draw(st.sampled_from(sorted(BOARD_METHODS) + ["turn"]))
-        params = ("turn",) if name == "turn" else BOARD_METHODS[name][0]
+        name = data.draw(st.sampled_from(DRAWN_METHODS + ["turn"]))
+        params = ("turn",) if name == "turn" else parameter_names(BOARD_METHODS[name][0])
         args, kwargs = draw_arguments(data, params)
         reads = BOARD_METHODS.get(name, ((), False))[1]
         before = observe(board)

@@ -152,40 +152,35 @@ std::size_t limited_move_count(const Position& p, const MoveLimits& limits,
 // except that a pawn move onto the en-passant square is played as a capture
 // of the pawn behind it, which can open a line no pin shows: those are
 // generated and then tested.
-MoveList Board::legal_moves() const {
-    MoveList moves = castling_moves();
+MoveList legal_moves(const Position& p) {
+    MoveList moves = castling_moves(p);
     const std::size_t first = moves.size();
-    auto tested = [&](const Move& move) {
-        return leaves_king_safe(*this, move, check_castling_rights());
-    };
-    if (!well_formed(*this)) {
-        generate_pseudo_legal_moves(*this, moves);
+    const bool holds_castling_right = check_castling_rights(p);
+    auto tested = [&](const Move& move) { return leaves_king_safe(p, move, holds_castling_right); };
+    if (!well_formed(p)) {
+        generate_pseudo_legal_moves(p, moves);
         moves.filter_from(first, tested);
         return moves;
     }
-    generate_moves(*this, moves, destinations(*this));
-    if (en_passant) {
-        const Square target = *en_passant;
+    generate_moves(p, moves, destinations(p));
+    if (p.en_passant) {
+        const Square target = *p.en_passant;
         moves.filter_from(first, [&](const Move& move) {
-            bool pawn = BOARD_SQUARES[move.from_square] & pawns;
+            bool pawn = BOARD_SQUARES[move.from_square] & p.pawns;
             return !(pawn && move.to_square == target) || tested(move);
         });
     }
     return moves;
 }
 
-// What legal_moves().size() gives, and the same faults: a position that is
-// not well-formed is listed.
-std::size_t Board::count_legal_moves() const {
-    if (!well_formed(*this)) return legal_moves().size();
-    const std::size_t castling = castling_moves().size();
-    return castling + limited_move_count(*this, destinations(*this), check_castling_rights());
+std::size_t count_legal_moves(const Position& p) {
+    if (!well_formed(p)) return legal_moves(p).size();
+    const std::size_t castling = castling_moves(p).size();
+    return castling + limited_move_count(p, destinations(p), check_castling_rights(p));
 }
 
-bool Board::is_checkmate() const { return is_check() && legal_moves().empty(); }
+bool is_checkmate(const Position& p) { return is_check(p) && legal_moves(p).empty(); }
 
-bool Board::is_stalemate() const { return !is_check() && legal_moves().empty(); }
-
-bool Board::is_game_over() const { return is_checkmate() || is_stalemate(); }
+bool is_stalemate(const Position& p) { return !is_check(p) && legal_moves(p).empty(); }
 
 }  // namespace vorpane

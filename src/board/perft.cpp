@@ -1,35 +1,27 @@
-// Perft: the leaves of the legal-move tree, the last ply counted without
-// listing its moves.
+// Perft: the leaves of the legal-move tree, each move played on a copy of
+// the position and the last ply counted without listing its moves.
 
 #include "board/board.h"
+#include "board/make_move.h"
 
 namespace vorpane {
 namespace {
 
-std::uint64_t leaves(Board& board, std::uint32_t depth) {
-    if (depth == 1) return board.count_legal_moves();
+std::uint64_t leaves(const Position& p, std::uint32_t depth) {
+    if (depth == 1) return count_legal_moves(p);
     std::uint64_t nodes = 0;
-    for (const Move& move : board.legal_moves()) {
-        board.apply_move(move);
-        nodes += leaves(board, depth - 1);
-        board.pop();
+    for (const Move& move : legal_moves(p)) {
+        Position next = p;
+        play_move(next, move);
+        nodes += leaves(next, depth - 1);
     }
     return nodes;
 }
 
 }  // namespace
 
-std::uint64_t Board::perft(std::uint32_t depth) {
-    if (depth == 0) return 1;
-    // A fault deep in the tree leaves moves on the history; they come off.
-    struct TakeBack {
-        Board& board;
-        std::size_t depth;
-        ~TakeBack() {
-            while (board.move_stack.size() > depth) board.pop();
-        }
-    } take_back{*this, move_stack.size()};
-    return leaves(*this, depth);
+std::uint64_t perft(const Position& p, std::uint32_t depth) {
+    return depth == 0 ? 1 : leaves(p, depth);
 }
 
 }  // namespace vorpane
