@@ -113,12 +113,12 @@ std::size_t legal_en_passant_count(const Position& p, bool holds_castling_right)
 }
 
 // The length of the legal list of a well-formed position, castling moves
-// apart, counted from the same limits without listing a move. Built twice,
+// and en-passant captures apart, counted from the same limits without
+// listing a move. Built twice,
 // for processors with and without the popcnt instruction (the oldest x86-64
 // lacks it); the loader picks one once, by what the processor reports.
 [[gnu::target_clones("popcnt", "default")]]
-std::size_t limited_move_count(const Position& p, const MoveLimits& limits,
-                               bool holds_castling_right) {
+std::size_t limited_move_count(const Position& p, const MoveLimits& limits) {
     const Bitboard own = p.own(), occupied = p.occupied();
     const Bitboard free = own & ~limits.pinned;
     std::size_t count = std::popcount(limits.king_targets);
@@ -129,7 +129,6 @@ std::size_t limited_move_count(const Position& p, const MoveLimits& limits,
         Square from = pop_msb(pinned);
         count += pawn_count(p, BOARD_SQUARES[from], limits[from]);
     }
-    count += legal_en_passant_count(p, holds_castling_right);
 
     // A pinned knight never stays on its line.
     for (Bitboard knights = p.knights & free; knights;)
@@ -176,7 +175,8 @@ MoveList legal_moves(const Position& p) {
 std::size_t count_legal_moves(const Position& p) {
     if (!well_formed(p)) return legal_moves(p).size();
     const std::size_t castling = castling_moves(p).size();
-    return castling + limited_move_count(p, destinations(p), check_castling_rights(p));
+    return castling + limited_move_count(p, destinations(p)) +
+           legal_en_passant_count(p, check_castling_rights(p));
 }
 
 bool is_checkmate(const Position& p) { return is_check(p) && legal_moves(p).empty(); }
