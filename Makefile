@@ -32,7 +32,9 @@ install: $(VENV)/.installed
 run: install
 	$(PY) examples/demo.py $(if $(FEN),"$(FEN)")
 
+# The portability test runs the module under qemu-user, installed here.
 test: install
+	tools/install-optional qemu-x86_64 qemu-user
 	$(PY) -m pytest -q
 
 clean:
