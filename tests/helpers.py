@@ -55,6 +55,9 @@ BOARD_METHODS = {
     "is_game_over": ((), True),
     "_restore": (("board_state",), False),
     "pop": ((), False),
+    "svg": (("size=400", "*", "flipped=False", "coordinates=True", "lastmove=None",
+             "check=None"), True),
+    "_repr_svg_": ((), True),
     "perft": (("depth",), True),
 }
 
@@ -70,6 +73,12 @@ def index_fault(length, index):
 
 
 NO_KING = index_fault(64, 4294967295)
+
+
+def sanitized():
+    """True when this process runs under AddressSanitizer, where memory figures mean nothing."""
+    with open("/proc/self/maps") as maps:
+        return "libasan" in maps.read()
 
 
 def is_fault(err):

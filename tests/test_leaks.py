@@ -19,7 +19,7 @@ import sys
 
 import pytest
 
-from helpers import KIWIPETE, START_FEN
+from helpers import KIWIPETE, START_FEN, sanitized
 from vorpane import Board, Move, hello_world
 
 ROUNDS = 4000
@@ -29,11 +29,6 @@ HEAP_TOLERANCE = 64 * 1024      # bytes of C heap; 16 bytes per call give 64000
 RSS_TOLERANCE = 2 * 1024 * 1024
 
 NO_KINGS = "8/pppppppp/8/8/8/8/PPPPPPPP/8 w KQkq - 0 1"
-
-
-def sanitized():
-    with open("/proc/self/maps") as maps:
-        return "libasan" in maps.read()
 
 
 pytestmark = pytest.mark.skipif(sanitized(), reason="memory figures are meaningless under ASan")

@@ -152,7 +152,8 @@ values = st.one_of(
 # ---------------------------------------------------------------------------
 # Entry points: parameter names, and whether the call only reads.
 
-QUERIES = [name for name, (params, reads) in BOARD_METHODS.items() if reads and not params]
+QUERIES = [name for name, (_, reads) in BOARD_METHODS.items() if reads and name != "get_pieces"
+           and name != "_is_attacked" and name != "_reset_half_move_clock" and name != "perft"]
 # Every method but perft, which at a drawn depth could count for hours.
 DRAWN_METHODS = sorted(name for name in BOARD_METHODS if name != "perft")
 
@@ -245,7 +246,8 @@ def empty_history(board, history):
 call_shapes = st.tuples(st.lists(values, max_size=3),
                         st.dictionaries(st.sampled_from(["piece_type", "bitboard", "square", "id",
                                                          "mov", "from_mask", "to_mask",
-                                                         "board_state", "x"]),
+                                                         "board_state", "size", "lastmove",
+                                                         "x"]),
                                         values, max_size=2))
 
 # Arguments of the declared kind, so that calls also get past the frame.
@@ -260,19 +262,27 @@ TYPED = {
     "mov": st.builds(Move, st.integers(0, 70), st.integers(0, 70),
                      st.sampled_from([None, "q", "n", "Q", "x"])),
     "board_state": values,
+    "size": st.integers(-2, 1000),
+    "flipped": st.booleans(),
+    "coordinates": st.booleans(),
+    "lastmove": st.one_of(st.none(), st.builds(Move, st.integers(0, 70), st.integers(0, 70))),
+    "check": st.one_of(st.none(), st.integers(-2, 70)),
     "turn": st.sampled_from([True, False, numpy.bool_(True), numpy.bool_(False)]),
 }
 
 
 def draw_arguments(data, params):
-    """Mostly one argument per parameter, each usually of its declared kind
-    and sometimes given by keyword; otherwise anything at all."""
+    """Mostly one argument per parameter, each usually of its declared kind,
+    keyword-only ones by keyword and the last positional one sometimes by
+    keyword; otherwise anything at all."""
     if data.draw(st.integers(0, 3)) == 0:
         return data.draw(call_shapes)
-    args = [data.draw(st.one_of(TYPED[p], TYPED[p], values)) for p in params]
-    kwargs = {}
+    names = parameter_names(params)
+    star = params.index("*") if "*" in params else len(params)
+    drawn = [data.draw(st.one_of(TYPED[p], TYPED[p], values)) for p in names]
+    args, kwargs = drawn[:star], dict(zip(names[star:], drawn[star:]))
     if args and data.draw(st.booleans()):
-        kwargs[params[-1]] = args.pop()
+        kwargs[names[len(args) - 1]] = args.pop()
     return args, kwargs
 
 
@@ -283,7 +293,7 @@ def test_any_arguments_to_board_methods(data, made):
     Reentrant.target = board
     for _ in range(data.draw(st.integers(1, 6))):
         name = data.draw(st.sampled_from(DRAWN_METHODS + ["turn"]))
-        params = ("turn",) if name == "turn" else parameter_names(BOARD_METHODS[name][0])
+        params = ("turn",) if name == "turn" else BOARD_METHODS[name][0]
         args, kwargs = draw_arguments(data, params)
         reads = BOARD_METHODS.get(name, ((), False))[1]
         before = observe(board)
