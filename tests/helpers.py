@@ -1,6 +1,8 @@
 """Shared test helpers: fault checks and snapshots of everything observable."""
 
 import contextlib
+import os
+import sys
 
 import pytest
 
@@ -73,6 +75,25 @@ def index_fault(length, index):
 
 
 NO_KING = index_fault(64, 4294967295)
+
+
+@contextlib.contextmanager
+def quiet():
+    """Standard output and error to /dev/null: hello_world and the fault
+    reports write there on every call."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    saved = [os.dup(1), os.dup(2)]
+    null = os.open(os.devnull, os.O_WRONLY)
+    try:
+        os.dup2(null, 1)
+        os.dup2(null, 2)
+        yield
+    finally:
+        os.dup2(saved[0], 1)
+        os.dup2(saved[1], 2)
+        for fd in saved + [null]:
+            os.close(fd)
 
 
 def sanitized():

@@ -11,7 +11,6 @@ the measurements are skipped (the sanitizer run checks memory errors
 instead).
 """
 
-import contextlib
 import ctypes
 import gc
 import os
@@ -19,7 +18,7 @@ import sys
 
 import pytest
 
-from helpers import KIWIPETE, START_FEN, sanitized
+from helpers import KIWIPETE, START_FEN, quiet, sanitized
 from vorpane import Board, Move, hello_world
 
 ROUNDS = 4000
@@ -53,25 +52,6 @@ def heap_in_use():
 def resident():
     with open("/proc/self/statm") as statm:
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-
-
-@contextlib.contextmanager
-def quiet():
-    """Standard output and error to /dev/null: hello_world and the fault
-    reports write there once per call."""
-    sys.stdout.flush()
-    sys.stderr.flush()
-    saved = [os.dup(1), os.dup(2)]
-    null = os.open(os.devnull, os.O_WRONLY)
-    try:
-        os.dup2(null, 1)
-        os.dup2(null, 2)
-        yield
-    finally:
-        os.dup2(saved[0], 1)
-        os.dup2(saved[1], 2)
-        for fd in saved + [null]:
-            os.close(fd)
 
 
 class Index:

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "board/fault.h"
@@ -189,8 +190,8 @@ inline PyObject* raise_invalid_input(const InvalidInput& error) {
 }
 
 // The frame's edge: faults become InternalFault, unreadable input
-// ValueError, memory exhaustion MemoryError. Nothing else in the binding
-// catches.
+// ValueError, memory exhaustion MemoryError (a length past what a string or
+// a vector can hold too). Nothing else in the binding catches.
 template <class Body>
 auto guarded(Body body, decltype(body()) on_error) noexcept -> decltype(body()) {
     try {
@@ -200,6 +201,8 @@ auto guarded(Body body, decltype(body()) on_error) noexcept -> decltype(body()) 
     } catch (const InvalidInput& error) {
         raise_invalid_input(error);
     } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::length_error&) {
         PyErr_NoMemory();
     }
     return on_error;
