@@ -179,6 +179,12 @@ std::size_t count_legal_moves(const Position& p) {
            legal_en_passant_count(p, check_castling_rights(p));
 }
 
+bool is_legal(const Position& p, const Move& move) {
+    for (const Move& m : legal_moves(p))
+        if (m == move) return true;
+    return false;
+}
+
 bool is_checkmate(const Position& p) { return is_check(p) && legal_moves(p).empty(); }
 
 bool is_stalemate(const Position& p) { return !is_check(p) && legal_moves(p).empty(); }
