@@ -107,6 +107,7 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "apply_san", &Board::apply_san, EXCLUSIVE, "text">(),
     method<"Board", "parse_uci", &Board::parse_uci, SHARED, "text">(),
     method<"Board", "apply_uci", &Board::apply_uci, EXCLUSIVE, "text">(),
+    method<"Board", "perft", without_lock<&Board::perft>, EXCLUSIVE, "depth">(),
     method<"Board", "copy", copy_board, SHARED>(),
     method<"Board", "__copy__", copy_board, SHARED>(),
     method<"Board", "__deepcopy__", deep_copy_board, SHARED, "memo">(),

@@ -189,6 +189,9 @@ class Board:
     def apply_uci(self, text: str) -> Move:
         """Play the legal move with this UCI text and return it."""
 
+    def perft(self, depth: int) -> int:
+        """Count the leaves of the legal-move tree depth plies deep (1 at depth 0)."""
+
     def copy(self) -> Board:
         """An independent board: the same position, starting FEN and history."""
 

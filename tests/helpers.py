@@ -68,6 +68,7 @@ BOARD_METHODS = {
     "apply_san": (("text",), False),
     "parse_uci": (("text",), True),
     "apply_uci": (("text",), False),
+    "perft": (("depth",), True),
     "copy": ((), True),
     "__copy__": ((), True),
     "__deepcopy__": (("memo",), True),

@@ -136,6 +136,9 @@ MoveList castling_moves(const Position& p);
 MoveList legal_moves(const Position& p);
 // Whether the move, by its squares and promotion, is among the legal moves.
 bool is_legal(const Position& p, const Move& move);
+// legal_moves(p).size(), with the same faults, counted without the list
+// wherever the position allows.
+std::size_t count_legal_moves(const Position& p);
 bool is_checkmate(const Position& p);
 bool is_stalemate(const Position& p);
 
@@ -155,6 +158,14 @@ struct SvgOptions {
 std::string board_svg(const Position& p, const SvgOptions& options);
 
 // ---------------------------------------------------------------------------
+// Perft (perft.cpp)
+
+// Leaves of the legal-move tree `depth` plies deep (1 at depth 0): each move
+// above the last ply played on a copy, the last ply counted as legal_moves()
+// would list it. Faults as that walk with apply_move would.
+std::uint64_t perft(const Position& p, std::uint32_t depth);
+
+// ---------------------------------------------------------------------------
 // Board: a position, the text it started from, and the history of moves
 // played on it. Every change goes through a member, so that what is kept
 // beside the position follows it. Most members are one-line wrappers of the
@@ -170,6 +181,14 @@ public:
 
     // A board at `position` without history, whose set_board reads `starting_fen`.
     Board(std::string starting_fen, const Position& position);
+
+    // Copies take the lists by range: GCC 12's vector copy constructor calls
+    // a function of newer C++ libraries than the wheel's platform has. A new
+    // member must join the copy constructor's list (fen.cpp).
+    Board(const Board& other);
+    Board(Board&&) = default;
+    Board& operator=(const Board&) = default;
+    Board& operator=(Board&&) = default;
 
     // A board with a history: `moves` played from `states`, one snapshot per
     // move, the last played on the last snapshot led to `position`. Faults
@@ -237,6 +256,9 @@ public:
     Move parse_uci(std::string_view text) const;
     Move apply_san(std::string_view text);
     Move apply_uci(std::string_view text);
+
+    // The board itself is left alone, also after a fault.
+    std::uint64_t perft(std::uint32_t depth) const { return vorpane::perft(position_, depth); }
 
 private:
     std::string starting_fen_;

@@ -164,6 +164,12 @@ Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) 
 Board::Board(std::string starting_fen, const Position& position)
     : starting_fen_(std::move(starting_fen)), position_(position) {}
 
+Board::Board(const Board& other)
+    : starting_fen_(other.starting_fen_),
+      position_(other.position_),
+      move_stack_(other.move_stack_.begin(), other.move_stack_.end()),
+      state_stack_(other.state_stack_.begin(), other.state_stack_.end()) {}
+
 Board::Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
              std::vector<BoardState> states)
     : starting_fen_(std::move(starting_fen)),
