@@ -20,7 +20,8 @@ struct Parameters {
     const char* callable;  // "Board.get_pieces()"
     const char* const* names;
     int count;
-    int required;  // the first `required` parameters have no default
+    int required;    // the first `required` parameters have no default
+    int positional;  // the first `positional` may come by position; the rest by keyword only
 };
 
 // The `missing` required parameters left empty, listed as the interpreter
@@ -42,15 +43,15 @@ inline std::string missing_names(const Parameters& params, PyObject* const* slot
 template <class KeywordAt>
 bool bind(const Parameters& params, PyObject* const* positional, Py_ssize_t npositional,
           Py_ssize_t nkeywords, KeywordAt keyword, PyObject** slots) {
-    if (npositional > params.count) {
+    if (npositional > params.positional) {
         const char* verb = npositional == 1 ? "was" : "were";
-        if (params.required == params.count) {
+        if (params.required == params.positional) {
             PyErr_Format(PyExc_TypeError, "%s takes %d positional arguments but %zd %s given",
-                         params.callable, params.count, npositional, verb);
+                         params.callable, params.positional, npositional, verb);
         } else {
             PyErr_Format(PyExc_TypeError,
                          "%s takes from %d to %d positional arguments but %zd %s given",
-                         params.callable, params.required, params.count, npositional, verb);
+                         params.callable, params.required, params.positional, npositional, verb);
         }
         return false;
     }
@@ -143,8 +144,9 @@ constexpr std::size_t total_size(std::initializer_list<std::string_view> parts) 
     return size;
 }
 
-// "get_pieces($self, piece_type)\n--\n\n"
-template <Text Name, Text... Params>
+// "get_pieces($self, piece_type)\n--\n\n": the receiver is "$self",
+// "$module" or "$type", the parameters as the table row writes them.
+template <Text Name, Text Receiver, Text... Params>
 struct MethodText {
     static constexpr auto parameter_list = [] {
         constexpr std::size_t size = ((Params.view().size() + 2) + ... + 0);
@@ -158,8 +160,9 @@ struct MethodText {
         return out;
     }();
     static constexpr std::string_view params{parameter_list.data(), parameter_list.size() - 1};
-    static constexpr Joined<total_size({Name.view(), "($self", params, ")\n--\n\n"})> doc{
-        Name.view(), "($self", params, ")\n--\n\n"};
+    static constexpr Joined<total_size({Name.view(), "(", Receiver.view(), params,
+                                        ")\n--\n\n"})>
+        doc{Name.view(), "(", Receiver.view(), params, ")\n--\n\n"};
 };
 
 }  // namespace vorpane::python

@@ -175,9 +175,21 @@ struct Converter<const T&> {
     static const T& get(Storage& s) { return s.object->value; }
 };
 
+// Any object, borrowed for the call: for binding operations that read
+// Python objects themselves (a file to read from, a pickling memo).
+template <>
+struct Converter<PyObject*> : PlainConverter<PyObject*> {
+    static bool load(PyObject* o, PyObject*& s) {
+        s = o;
+        return true;
+    }
+};
+
 // ---------------------------------------------------------------------------
 // Results
 
+// A new reference made by a binding operation, or null with the error set.
+inline PyObject* to_python(PyObject* v) { return v; }
 inline PyObject* to_python(std::uint64_t v) { return PyLong_FromUnsignedLongLong(v); }
 inline PyObject* to_python(std::uint32_t v) { return PyLong_FromLong(static_cast<long>(v)); }
 inline PyObject* to_python(bool v) { return Py_NewRef(v ? Py_True : Py_False); }
