@@ -18,8 +18,6 @@ constexpr std::array<KindField, 6> POLYGLOT_KINDS = {&Position::pawns,   &Positi
                                                      &Position::bishops, &Position::rooks,
                                                      &Position::queens,  &Position::kings};
 
-constexpr Square A1 = 0, E1 = 4, H1 = 7, A8 = 56, E8 = 60, H8 = 63;
-
 // The entries for `squares` of one kind and colour, kind block `block`.
 std::uint64_t squares_key(std::size_t block, Bitboard squares) {
     std::uint64_t key = 0;
@@ -48,12 +46,11 @@ bool holds(Bitboard b, Square square) { return b & BOARD_SQUARES[square]; }
 
 }  // namespace
 
-unsigned castling_mask(const Position& p, const std::optional<std::string>& rights) {
-    if (!rights) return 0;
+unsigned castling_mask(const Position& p) {
     const Bitboard white_rooks = p.rooks & p.white, black_rooks = p.rooks & p.black;
     const bool white_home = holds(p.kings & p.white, E1), black_home = holds(p.kings & p.black, E8);
     unsigned mask = 0;
-    for (char letter : *rights) {
+    for (char letter : p.castling_rights.text()) {
         switch (letter) {
             case 'K': mask |= (white_home && holds(white_rooks, H1)) << 0; break;
             case 'Q': mask |= (white_home && holds(white_rooks, A1)) << 1; break;
@@ -75,16 +72,16 @@ std::uint64_t en_passant_key(std::uint8_t square) {
     return POLYGLOT_RANDOM[EN_PASSANT_ENTRIES + SQUARE_FILE_INDICES[square % 64]];
 }
 
-std::uint64_t state_key(const Position& p, const std::optional<std::string>& rights) {
+std::uint64_t state_key(const Position& p) {
     std::uint64_t key = p.turn ? POLYGLOT_RANDOM[WHITE_TO_MOVE] : 0;
-    for (unsigned mask = castling_mask(p, rights), n = 0; mask; mask >>= 1, ++n)
+    for (unsigned mask = castling_mask(p), n = 0; mask; mask >>= 1, ++n)
         if (mask & 1) key ^= POLYGLOT_RANDOM[CASTLING_ENTRIES + n];
     if (en_passant_beside(p)) key ^= en_passant_key(*p.en_passant);
     return key;
 }
 
-std::uint64_t zobrist_hash(const Position& p, const std::optional<std::string>& rights) {
-    return pieces_key(p, nullptr) ^ state_key(p, rights);
+std::uint64_t zobrist_hash(const Position& p) {
+    return pieces_key(p, nullptr) ^ state_key(p);
 }
 
 std::uint64_t piece_key_change(const Position& before, const Position& after) {

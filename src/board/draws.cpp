@@ -1,0 +1,165 @@
+// Draw rules and the outcome of a game. Every rule reads the board only:
+// candidate moves are played on copies of the position.
+
+#include "board/draws.h"
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "board/make_move.h"
+#include "board/zobrist.h"
+
+namespace vorpane {
+namespace {
+
+// Square n is dark when its file and rank are both even or both odd: a1 is dark.
+constexpr Bitboard DARK_SQUARES = [] {
+    Bitboard b = 0;
+    for (int n = 0; n < 64; ++n)
+        if ((n / 8 + n % 8) % 2 == 0) b |= BOARD_SQUARES[n];
+    return b;
+}();
+
+// Whether `side` cannot mate whatever the other side does. Pawns, rooks and
+// queens always can. Knights can unless a single one is all the side has
+// beside its king and the other side has nothing but a king and queens to
+// block its own king with. Bishops can unless every bishop on the board
+// stands on one colour of squares and there are no pawns or knights.
+bool cannot_mate(const Position& p, bool side) {
+    const Bitboard own = side ? p.white : p.black;
+    const Bitboard other = side ? p.black : p.white;
+    if (own & (p.pawns | p.rooks | p.queens)) return false;
+    if (own & p.knights) return std::popcount(own) <= 2 && !(other & ~p.kings & ~p.queens);
+    if (own & p.bishops) {
+        const bool one_colour = !(p.bishops & DARK_SQUARES) || !(p.bishops & ~DARK_SQUARES);
+        return one_colour && !p.pawns && !p.knights;
+    }
+    return true;
+}
+
+bool has_legal_move(const Position& p) { return !legal_moves(p).empty(); }
+
+// Whether one of the legal moves takes en passant.
+bool has_legal_en_passant(const Position& p) {
+    for (const Move& move : legal_moves(p))
+        if (move.to_square == *p.en_passant && (BOARD_SQUARES[move.from_square] & p.pawns) &&
+            SQUARE_FILE_INDICES[move.from_square] != SQUARE_FILE_INDICES[move.to_square])
+            return true;
+    return false;
+}
+
+// The key repetitions compare: the Polyglot key `key` of `p`, without the
+// en-passant file when no en-passant capture is legal. Only a position just
+// after a double push can have a file to drop, so the legality test is rare.
+std::uint64_t repetition_key(const Position& p, std::uint64_t key) {
+    if (en_passant_beside(p) && !has_legal_en_passant(p)) key ^= en_passant_key(*p.en_passant);
+    return key;
+}
+
+// The repetition keys of the positions since the last pawn move or capture
+// that the history holds, newest first, then the current position's.
+std::vector<std::uint64_t> recent_keys(const Board& board) {
+    const std::vector<BoardState>& states = board.state_stack();
+    const std::size_t window =
+        std::min<std::uint64_t>(board.position().half_move_clock, states.size());
+    std::vector<std::uint64_t> keys;
+    keys.reserve(window + 1);
+    for (std::size_t i = states.size(); i > states.size() - window; --i)
+        keys.push_back(repetition_key(states[i - 1].position, states[i - 1].key));
+    keys.push_back(repetition_key(board.position(), board.key()));
+    return keys;
+}
+
+bool clock_reached(const Position& p, std::uint64_t plies) {
+    return p.half_move_clock >= plies && has_legal_move(p);
+}
+
+}  // namespace
+
+bool is_insufficient_material(const Board& board) {
+    const Position& p = board.position();
+    return cannot_mate(p, true) && cannot_mate(p, false);
+}
+
+bool is_fifty_moves(const Board& board) { return clock_reached(board.position(), 100); }
+
+bool is_seventyfive_moves(const Board& board) { return clock_reached(board.position(), 150); }
+
+bool is_repetition(const Board& board, std::optional<std::uint32_t> count) {
+    const std::uint32_t wanted = count.value_or(3);
+    if (wanted <= 1) return true;
+    const std::vector<std::uint64_t> keys = recent_keys(board);
+    return std::count(keys.begin(), keys.end(), keys.back()) >= wanted;
+}
+
+bool is_fivefold_repetition(const Board& board) { return is_repetition(board, 5); }
+
+bool can_claim_fifty_moves(const Board& board) {
+    const Position& p = board.position();
+    if (is_fifty_moves(board)) return true;
+    if (p.half_move_clock < 99) return false;
+    for (const Move& move : legal_moves(p)) {
+        Position after = p;
+        play_move(after, move);
+        if (after.half_move_clock >= 100 && !is_checkmate(after)) return true;
+    }
+    return false;
+}
+
+bool can_claim_threefold_repetition(const Board& board) {
+    std::vector<std::uint64_t> keys = recent_keys(board);
+    const std::uint64_t current = keys.back();
+    if (std::count(keys.begin(), keys.end(), current) >= 3) return true;
+    // A move brings about a third occurrence only of a position seen twice:
+    // with none, no move needs trying.
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint64_t> twice;
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        if (keys[i] == keys[i - 1] && (twice.empty() || twice.back() != keys[i]))
+            twice.push_back(keys[i]);
+    if (twice.empty()) return false;
+
+    const Position& p = board.position();
+    const std::uint64_t unchanged = board.key() ^ state_key(p);
+    for (const Move& move : legal_moves(p)) {
+        Position after = p;
+        play_move(after, move);
+        std::uint64_t key = unchanged ^ piece_key_change(p, after) ^ state_key(after);
+        if (std::binary_search(twice.begin(), twice.end(), repetition_key(after, key)))
+            return true;
+    }
+    return false;
+}
+
+bool can_claim_draw(const Board& board) {
+    return can_claim_fifty_moves(board) || can_claim_threefold_repetition(board);
+}
+
+std::optional<Outcome> outcome(const Board& board, std::optional<bool> claim_draw) {
+    const Position& p = board.position();
+    // The legal moves once for mate, stalemate and the clocks; check first,
+    // as is_checkmate() tests them.
+    const bool check = is_check(p);
+    const bool moves = has_legal_move(p);
+    if (check && !moves) return Outcome{"checkmate", !p.turn};
+    if (is_insufficient_material(board)) return Outcome{"insufficient_material", std::nullopt};
+    if (!moves) return Outcome{"stalemate", std::nullopt};
+    if (p.half_move_clock >= 150) return Outcome{"seventyfive_moves", std::nullopt};
+    if (is_fivefold_repetition(board)) return Outcome{"fivefold_repetition", std::nullopt};
+    if (claim_draw.value_or(false)) {
+        if (can_claim_fifty_moves(board)) return Outcome{"fifty_moves", std::nullopt};
+        if (can_claim_threefold_repetition(board))
+            return Outcome{"threefold_repetition", std::nullopt};
+    }
+    return std::nullopt;
+}
+
+std::string result(const Board& board, std::optional<bool> claim_draw) {
+    std::optional<Outcome> end = outcome(board, claim_draw);
+    if (!end) return "*";
+    if (!end->winner) return "1/2-1/2";
+    return *end->winner ? "1-0" : "0-1";
+}
+
+}  // namespace vorpane
