@@ -176,6 +176,17 @@ BOARD_METHODS = {
     "is_game_over": ((), True),
     "_restore": (("board_state",), False),
     "pop": ((), False),
+    "zobrist_hash": ((), True),
+    "is_insufficient_material": ((), True),
+    "is_fifty_moves": ((), True),
+    "is_seventyfive_moves": ((), True),
+    "is_repetition": (("count",), True),
+    "is_fivefold_repetition": ((), True),
+    "can_claim_fifty_moves": ((), True),
+    "can_claim_threefold_repetition": ((), True),
+    "can_claim_draw": ((), True),
+    "outcome": (("claim_draw",), True),
+    "result": (("claim_draw",), True),
 }
 QUERIES = [name for name, (_, reads) in BOARD_METHODS.items() if reads and name != "get_pieces"
            and name != "_is_attacked" and name != "_reset_half_move_clock"]
@@ -274,7 +285,8 @@ def empty_history(board, history):
 call_shapes = st.tuples(st.lists(values, max_size=3),
                         st.dictionaries(st.sampled_from(["piece_type", "bitboard", "square", "id",
                                                          "mov", "from_mask", "to_mask",
-                                                         "board_state", "x"]),
+                                                         "board_state", "count", "claim_draw",
+                                                         "x"]),
                                         values, max_size=2))
 
 # Arguments of the declared kind, so that calls also get past the frame.
@@ -290,6 +302,8 @@ TYPED = {
                      st.sampled_from([None, "q", "n", "Q", "x"])),
     "board_state": values,
     "turn": st.sampled_from([True, False, numpy.bool_(True), numpy.bool_(False)]),
+    "count": st.integers(0, 6),
+    "claim_draw": st.sampled_from([True, False, None]),
 }
 
 

@@ -61,6 +61,7 @@ struct Position {
 // The snapshot pushed before every move; pop() puts it back.
 struct BoardState {
     Position position;
+    std::uint64_t key = 0;  // the position's Polyglot key
 };
 
 // ---------------------------------------------------------------------------
@@ -144,6 +145,11 @@ public:
     const std::vector<Move>& move_stack() const { return move_stack_; }
     const std::vector<BoardState>& state_stack() const { return state_stack_; }
 
+    // The Polyglot key of the position (zobrist.cpp). Every member that
+    // changes the position brings it up to date: a move by the change of the
+    // squares it touched, anything else by computing it again.
+    std::uint64_t key() const;
+
     bool turn() const { return position_.turn; }
     void set_turn(bool white);
 
@@ -188,6 +194,11 @@ private:
     Position position_;
     std::vector<Move> move_stack_;
     std::vector<BoardState> state_stack_;
+    // Absent while a move is being played, so that a fault half-way leaves
+    // no stale key behind; key() then computes it.
+    std::optional<std::uint64_t> key_;
+
+    void rehash();
 };
 
 }  // namespace vorpane

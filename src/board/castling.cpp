@@ -123,6 +123,9 @@ MoveList castling_moves(const Position& p) {
     return moves;
 }
 
-void Board::remove_castling_rights(char32_t id) { vorpane::remove_castling_rights(position_, id); }
+void Board::remove_castling_rights(char32_t id) {
+    vorpane::remove_castling_rights(position_, id);
+    rehash();
+}
 
 }  // namespace vorpane

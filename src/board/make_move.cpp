@@ -5,6 +5,7 @@
 
 #include "board/fault.h"
 #include "board/generate.h"
+#include "board/zobrist.h"
 
 namespace vorpane {
 namespace {
@@ -145,15 +146,20 @@ void play_move(Position& p, const Move& move) {
 void Board::apply_move(const Move& move) {
     // History first: whatever faults below, pop() brings the position back.
     move_stack_.push_back(move);
-    state_stack_.push_back(BoardState{position_});
+    state_stack_.push_back(BoardState{position_, key()});
+    key_.reset();
     play_move(position_, move);
+    key_ = next_key(state_stack_.back(), position_);
 }
 
 bool Board::reset_half_move_clock(Bitboard from_mask, Bitboard to_mask) const {
     return resets_half_move_clock(position_, from_mask, to_mask);
 }
 
-void Board::restore(const BoardState& state) { position_ = state.position; }
+void Board::restore(const BoardState& state) {
+    position_ = state.position;
+    rehash();
+}
 
 Move Board::pop() {
     if (move_stack_.empty()) missing_value_fault();
@@ -162,6 +168,7 @@ Move Board::pop() {
     if (state_stack_.empty()) missing_value_fault();
     // As restore() does, but moved: the snapshot goes next.
     position_ = std::move(state_stack_.back().position);
+    key_ = state_stack_.back().key;
     state_stack_.pop_back();
     return move;
 }

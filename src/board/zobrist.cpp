@@ -42,20 +42,19 @@ std::uint64_t pieces_key(const Position& p, const Position* other) {
     return key;
 }
 
-bool holds(Bitboard b, Square square) { return b & BOARD_SQUARES[square]; }
-
 }  // namespace
 
 unsigned castling_mask(const Position& p) {
     const Bitboard white_rooks = p.rooks & p.white, black_rooks = p.rooks & p.black;
-    const bool white_home = holds(p.kings & p.white, E1), black_home = holds(p.kings & p.black, E8);
+    const bool white_home = p.kings & p.white & square_bb(E1);
+    const bool black_home = p.kings & p.black & square_bb(E8);
     unsigned mask = 0;
     for (char letter : p.castling_rights.text()) {
         switch (letter) {
-            case 'K': mask |= (white_home && holds(white_rooks, H1)) << 0; break;
-            case 'Q': mask |= (white_home && holds(white_rooks, A1)) << 1; break;
-            case 'k': mask |= (black_home && holds(black_rooks, H8)) << 2; break;
-            case 'q': mask |= (black_home && holds(black_rooks, A8)) << 3; break;
+            case 'K': mask |= (white_home && (white_rooks & square_bb(H1))) << 0; break;
+            case 'Q': mask |= (white_home && (white_rooks & square_bb(A1))) << 1; break;
+            case 'k': mask |= (black_home && (black_rooks & square_bb(H8))) << 2; break;
+            case 'q': mask |= (black_home && (black_rooks & square_bb(A8))) << 3; break;
         }
     }
     return mask;
@@ -87,5 +86,14 @@ std::uint64_t zobrist_hash(const Position& p) {
 std::uint64_t piece_key_change(const Position& before, const Position& after) {
     return pieces_key(after, &before);
 }
+
+std::uint64_t next_key(const BoardState& before, const Position& after) {
+    return before.key ^ piece_key_change(before.position, after) ^ state_key(before.position) ^
+           state_key(after);
+}
+
+std::uint64_t Board::key() const { return key_ ? *key_ : zobrist_hash(position_); }
+
+void Board::rehash() { key_ = zobrist_hash(position_); }
 
 }  // namespace vorpane

@@ -35,4 +35,8 @@ std::uint64_t state_key(const Position& p);
 // The Random64 entry of the en-passant file a position's square lies on.
 std::uint64_t en_passant_key(std::uint8_t square);
 
+// The key after a move: the snapshot taken before it (position and key)
+// and the position it left.
+std::uint64_t next_key(const BoardState& before, const Position& after);
+
 }  // namespace vorpane
