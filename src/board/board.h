@@ -29,6 +29,9 @@ public:
     // The letters; empty when absent.
     std::string_view text() const { return text_; }
     std::optional<std::string> value() const;
+    // The letters K, Q, k and q the text holds, one bit each (K 1, Q 2, k 4,
+    // q 8), kept with every change of the text.
+    unsigned standard_letters() const { return letters_; }
 
     void assign(std::string_view text);
     void reset();
@@ -40,6 +43,7 @@ public:
 private:
     std::string text_;
     bool present_ = false;
+    std::uint8_t letters_ = 0;
 };
 
 // A position: the eight bitboards, the clocks, en passant, the side to move
@@ -145,9 +149,10 @@ public:
     const std::vector<Move>& move_stack() const { return move_stack_; }
     const std::vector<BoardState>& state_stack() const { return state_stack_; }
 
-    // The Polyglot key of the position (zobrist.cpp). Every member that
-    // changes the position brings it up to date: a move by the change of the
-    // squares it touched, anything else by computing it again.
+    // The Polyglot key of the position (zobrist.cpp). Each snapshot keeps
+    // the key of its position. After a move the key is the last snapshot's,
+    // changed by the squares the move touched; any other change of the
+    // position computes it again.
     std::uint64_t key() const;
 
     bool turn() const { return position_.turn; }
@@ -194,8 +199,8 @@ private:
     Position position_;
     std::vector<Move> move_stack_;
     std::vector<BoardState> state_stack_;
-    // Absent while a move is being played, so that a fault half-way leaves
-    // no stale key behind; key() then computes it.
+    // Absent after a move: key() derives it from the last snapshot, also
+    // when the move faulted half-way.
     std::optional<std::uint64_t> key_;
 
     void rehash();

@@ -147,9 +147,10 @@ void Board::apply_move(const Move& move) {
     // History first: whatever faults below, pop() brings the position back.
     move_stack_.push_back(move);
     state_stack_.push_back(BoardState{position_, key()});
+    // The new key follows from the snapshot whenever it is asked for: a move
+    // taken back at once, as a search does, never computes it.
     key_.reset();
     play_move(position_, move);
-    key_ = next_key(state_stack_.back(), position_);
 }
 
 bool Board::reset_half_move_clock(Bitboard from_mask, Bitboard to_mask) const {

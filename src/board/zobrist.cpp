@@ -12,32 +12,17 @@ namespace {
 
 constexpr std::size_t CASTLING_ENTRIES = 768, EN_PASSANT_ENTRIES = 772, WHITE_TO_MOVE = 780;
 
-// The kinds in the order of the format's piece numbers: kind n is entry
-// block 2n (black) and 2n + 1 (white).
-constexpr std::array<KindField, 6> POLYGLOT_KINDS = {&Position::pawns,   &Position::knights,
-                                                     &Position::bishops, &Position::rooks,
-                                                     &Position::queens,  &Position::kings};
-
-// The entries for `squares` of one kind and colour, kind block `block`.
-std::uint64_t squares_key(std::size_t block, Bitboard squares) {
+// The entries of the pieces on `squares` in the format's piece order: kind
+// n (pawn, knight, bishop, rook, queen, king) is entry block 2n for black
+// and 2n + 1 for white.
+std::uint64_t pieces_on(const Position& p, Bitboard squares) {
+    const std::array<Bitboard, 6> kinds = {p.pawns, p.knights, p.bishops,
+                                           p.rooks, p.queens,  p.kings};
     std::uint64_t key = 0;
-    while (squares) key ^= POLYGLOT_RANDOM[64 * block + pop_msb(squares)];
-    return key;
-}
-
-// The pieces' part over each kind and colour of `p`, or, given `other`, over
-// the squares where the two positions differ.
-std::uint64_t pieces_key(const Position& p, const Position* other) {
-    std::uint64_t key = 0;
-    for (std::size_t n = 0; n < POLYGLOT_KINDS.size(); ++n) {
-        const Bitboard kind = p.*POLYGLOT_KINDS[n];
-        Bitboard black = kind & p.black, white = kind & p.white;
-        if (other) {
-            const Bitboard other_kind = other->*POLYGLOT_KINDS[n];
-            black ^= other_kind & other->black;
-            white ^= other_kind & other->white;
-        }
-        key ^= squares_key(2 * n, black) ^ squares_key(2 * n + 1, white);
+    for (std::size_t n = 0; n < kinds.size(); ++n) {
+        const Bitboard on = kinds[n] & squares;
+        for (Bitboard b = on & p.black; b;) key ^= POLYGLOT_RANDOM[128 * n + pop_msb(b)];
+        for (Bitboard b = on & p.white; b;) key ^= POLYGLOT_RANDOM[128 * n + 64 + pop_msb(b)];
     }
     return key;
 }
@@ -45,19 +30,15 @@ std::uint64_t pieces_key(const Position& p, const Position* other) {
 }  // namespace
 
 unsigned castling_mask(const Position& p) {
+    const unsigned letters = p.castling_rights.standard_letters();
+    if (!letters) return 0;
     const Bitboard white_rooks = p.rooks & p.white, black_rooks = p.rooks & p.black;
-    const bool white_home = p.kings & p.white & square_bb(E1);
-    const bool black_home = p.kings & p.black & square_bb(E8);
-    unsigned mask = 0;
-    for (char letter : p.castling_rights.text()) {
-        switch (letter) {
-            case 'K': mask |= (white_home && (white_rooks & square_bb(H1))) << 0; break;
-            case 'Q': mask |= (white_home && (white_rooks & square_bb(A1))) << 1; break;
-            case 'k': mask |= (black_home && (black_rooks & square_bb(H8))) << 2; break;
-            case 'q': mask |= (black_home && (black_rooks & square_bb(A8))) << 3; break;
-        }
-    }
-    return mask;
+    unsigned at_home = 0;
+    if (p.kings & p.white & square_bb(E1))
+        at_home |= (white_rooks >> H1 & 1) << 0 | (white_rooks >> A1 & 1) << 1;
+    if (p.kings & p.black & square_bb(E8))
+        at_home |= (black_rooks >> H8 & 1) << 2 | (black_rooks >> A8 & 1) << 3;
+    return letters & at_home;
 }
 
 bool en_passant_beside(const Position& p) {
@@ -79,12 +60,26 @@ std::uint64_t state_key(const Position& p) {
     return key;
 }
 
-std::uint64_t zobrist_hash(const Position& p) {
-    return pieces_key(p, nullptr) ^ state_key(p);
-}
+std::uint64_t zobrist_hash(const Position& p) { return pieces_on(p, ~Bitboard{0}) ^ state_key(p); }
 
 std::uint64_t piece_key_change(const Position& before, const Position& after) {
-    return pieces_key(after, &before);
+    const std::array<Bitboard, 6> kinds_before = {before.pawns, before.knights, before.bishops,
+                                                  before.rooks, before.queens,  before.kings};
+    const std::array<Bitboard, 6> kinds_after = {after.pawns, after.knights, after.bishops,
+                                                 after.rooks, after.queens,  after.kings};
+    const Bitboard recoloured = (before.white ^ after.white) | (before.black ^ after.black);
+    std::uint64_t key = 0;
+    for (std::size_t n = 0; n < kinds_before.size(); ++n) {
+        const Bitboard was = kinds_before[n], is = kinds_after[n];
+        // A kind whose squares and whose squares' colours stay adds nothing:
+        // a move usually changes one kind or two.
+        if (!((was ^ is) | ((was | is) & recoloured))) continue;
+        for (Bitboard b = (was & before.black) ^ (is & after.black); b;)
+            key ^= POLYGLOT_RANDOM[128 * n + pop_msb(b)];
+        for (Bitboard b = (was & before.white) ^ (is & after.white); b;)
+            key ^= POLYGLOT_RANDOM[128 * n + 64 + pop_msb(b)];
+    }
+    return key;
 }
 
 std::uint64_t next_key(const BoardState& before, const Position& after) {
@@ -92,7 +87,11 @@ std::uint64_t next_key(const BoardState& before, const Position& after) {
            state_key(after);
 }
 
-std::uint64_t Board::key() const { return key_ ? *key_ : zobrist_hash(position_); }
+std::uint64_t Board::key() const {
+    if (key_) return *key_;
+    if (state_stack_.empty()) return zobrist_hash(position_);
+    return next_key(state_stack_.back(), position_);
+}
 
 void Board::rehash() { key_ = zobrist_hash(position_); }
 
