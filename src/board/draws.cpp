@@ -58,7 +58,7 @@ std::uint64_t repetition_key(const Position& p, std::uint64_t key) {
 }
 
 // The repetition keys of the positions since the last pawn move or capture
-// that the history holds, newest first, then the current position's.
+// that the history holds, newest first, then the current position's last.
 std::vector<std::uint64_t> recent_keys(const Board& board) {
     const std::vector<BoardState>& states = board.state_stack();
     const std::size_t window =
@@ -69,6 +69,53 @@ std::vector<std::uint64_t> recent_keys(const Board& board) {
         keys.push_back(repetition_key(states[i - 1].position, states[i - 1].key));
     keys.push_back(repetition_key(board.position(), board.key()));
     return keys;
+}
+
+// How often the current position (the last key) occurs among `keys`.
+std::size_t occurrences(const std::vector<std::uint64_t>& keys) {
+    return std::count(keys.begin(), keys.end(), keys.back());
+}
+
+// The fifty-move claim, given the legal moves: the clock has reached 100,
+// or a move reaches it without mating.
+bool fifty_moves_claimable(const Position& p, const MoveList& moves) {
+    if (moves.empty() || p.half_move_clock < 99) return false;
+    if (p.half_move_clock >= 100) return true;
+    for (const Move& move : moves) {
+        Position after = p;
+        play_move(after, move);
+        if (after.half_move_clock >= 100 && !is_checkmate(after)) return true;
+    }
+    return false;
+}
+
+// The threefold claim, given the legal moves and the recent keys.
+bool threefold_claimable(const Board& board, const MoveList& moves,
+                         std::vector<std::uint64_t> keys) {
+    if (occurrences(keys) >= 3) return true;
+    // A move brings about a third occurrence only of a position seen twice:
+    // with none, no move needs trying.
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint64_t> twice;
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        if (keys[i] == keys[i - 1] && (twice.empty() || twice.back() != keys[i]))
+            twice.push_back(keys[i]);
+    if (twice.empty()) return false;
+
+    // A pawn move or a capture makes a position unlike every one since the
+    // last of them: only the other moves need playing.
+    const Position& p = board.position();
+    const std::uint64_t pieces = board.key() ^ state_key(p);
+    for (const Move& move : moves) {
+        if (resets_half_move_clock(p, square_bb(move.from_square), square_bb(move.to_square)))
+            continue;
+        Position after = p;
+        play_move(after, move);
+        std::uint64_t key = pieces ^ piece_key_change(p, after) ^ state_key(after);
+        if (std::binary_search(twice.begin(), twice.end(), repetition_key(after, key)))
+            return true;
+    }
+    return false;
 }
 
 bool clock_reached(const Position& p, std::uint64_t plies) {
@@ -88,48 +135,18 @@ bool is_seventyfive_moves(const Board& board) { return clock_reached(board.posit
 
 bool is_repetition(const Board& board, std::optional<std::uint32_t> count) {
     const std::uint32_t wanted = count.value_or(3);
-    if (wanted <= 1) return true;
-    const std::vector<std::uint64_t> keys = recent_keys(board);
-    return std::count(keys.begin(), keys.end(), keys.back()) >= wanted;
+    return wanted <= 1 || occurrences(recent_keys(board)) >= wanted;
 }
 
 bool is_fivefold_repetition(const Board& board) { return is_repetition(board, 5); }
 
 bool can_claim_fifty_moves(const Board& board) {
     const Position& p = board.position();
-    if (is_fifty_moves(board)) return true;
-    if (p.half_move_clock < 99) return false;
-    for (const Move& move : legal_moves(p)) {
-        Position after = p;
-        play_move(after, move);
-        if (after.half_move_clock >= 100 && !is_checkmate(after)) return true;
-    }
-    return false;
+    return p.half_move_clock >= 99 && fifty_moves_claimable(p, legal_moves(p));
 }
 
 bool can_claim_threefold_repetition(const Board& board) {
-    std::vector<std::uint64_t> keys = recent_keys(board);
-    const std::uint64_t current = keys.back();
-    if (std::count(keys.begin(), keys.end(), current) >= 3) return true;
-    // A move brings about a third occurrence only of a position seen twice:
-    // with none, no move needs trying.
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::uint64_t> twice;
-    for (std::size_t i = 1; i < keys.size(); ++i)
-        if (keys[i] == keys[i - 1] && (twice.empty() || twice.back() != keys[i]))
-            twice.push_back(keys[i]);
-    if (twice.empty()) return false;
-
-    const Position& p = board.position();
-    const std::uint64_t unchanged = board.key() ^ state_key(p);
-    for (const Move& move : legal_moves(p)) {
-        Position after = p;
-        play_move(after, move);
-        std::uint64_t key = unchanged ^ piece_key_change(p, after) ^ state_key(after);
-        if (std::binary_search(twice.begin(), twice.end(), repetition_key(after, key)))
-            return true;
-    }
-    return false;
+    return threefold_claimable(board, legal_moves(board.position()), recent_keys(board));
 }
 
 bool can_claim_draw(const Board& board) {
@@ -138,18 +155,19 @@ bool can_claim_draw(const Board& board) {
 
 std::optional<Outcome> outcome(const Board& board, std::optional<bool> claim_draw) {
     const Position& p = board.position();
-    // The legal moves once for mate, stalemate and the clocks; check first,
-    // as is_checkmate() tests them.
+    // One list of legal moves and one window of keys serve every rule;
+    // check first, as is_checkmate() tests it.
     const bool check = is_check(p);
-    const bool moves = has_legal_move(p);
-    if (check && !moves) return Outcome{"checkmate", !p.turn};
+    const MoveList moves = legal_moves(p);
+    if (check && moves.empty()) return Outcome{"checkmate", !p.turn};
     if (is_insufficient_material(board)) return Outcome{"insufficient_material", std::nullopt};
-    if (!moves) return Outcome{"stalemate", std::nullopt};
+    if (moves.empty()) return Outcome{"stalemate", std::nullopt};
     if (p.half_move_clock >= 150) return Outcome{"seventyfive_moves", std::nullopt};
-    if (is_fivefold_repetition(board)) return Outcome{"fivefold_repetition", std::nullopt};
+    std::vector<std::uint64_t> keys = recent_keys(board);
+    if (occurrences(keys) >= 5) return Outcome{"fivefold_repetition", std::nullopt};
     if (claim_draw.value_or(false)) {
-        if (can_claim_fifty_moves(board)) return Outcome{"fifty_moves", std::nullopt};
-        if (can_claim_threefold_repetition(board))
+        if (fifty_moves_claimable(p, moves)) return Outcome{"fifty_moves", std::nullopt};
+        if (threefold_claimable(board, moves, std::move(keys)))
             return Outcome{"threefold_repetition", std::nullopt};
     }
     return std::nullopt;

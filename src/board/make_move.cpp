@@ -31,11 +31,6 @@ KindField promotion_kind(char32_t letter) {
     }
 }
 
-// A pawn move or a capture starts the fifty-move count again.
-bool resets_half_move_clock(const Position& p, Bitboard from, Bitboard to) {
-    return (from & p.pawns & p.own()) || (to & p.opposing());
-}
-
 // The right tied to a rook's home corner, or 0 for any other square.
 char corner_right(Square square) {
     switch (square) {

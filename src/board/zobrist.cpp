@@ -12,18 +12,16 @@ namespace {
 
 constexpr std::size_t CASTLING_ENTRIES = 768, EN_PASSANT_ENTRIES = 772, WHITE_TO_MOVE = 780;
 
-// The entries of the pieces on `squares` in the format's piece order: kind
-// n (pawn, knight, bishop, rook, queen, king) is entry block 2n for black
-// and 2n + 1 for white.
-std::uint64_t pieces_on(const Position& p, Bitboard squares) {
-    const std::array<Bitboard, 6> kinds = {p.pawns, p.knights, p.bishops,
-                                           p.rooks, p.queens,  p.kings};
+// The kinds in the format's piece order: kind n is entry block 2n for its
+// black pieces and 2n + 1 for its white ones.
+constexpr std::array<KindField, 6> POLYGLOT_KINDS = {&Position::pawns,   &Position::knights,
+                                                     &Position::bishops, &Position::rooks,
+                                                     &Position::queens,  &Position::kings};
+
+// The entries of block `block` for each of `squares`.
+std::uint64_t squares_key(std::size_t block, Bitboard squares) {
     std::uint64_t key = 0;
-    for (std::size_t n = 0; n < kinds.size(); ++n) {
-        const Bitboard on = kinds[n] & squares;
-        for (Bitboard b = on & p.black; b;) key ^= POLYGLOT_RANDOM[128 * n + pop_msb(b)];
-        for (Bitboard b = on & p.white; b;) key ^= POLYGLOT_RANDOM[128 * n + 64 + pop_msb(b)];
-    }
+    while (squares) key ^= POLYGLOT_RANDOM[64 * block + pop_msb(squares)];
     return key;
 }
 
@@ -60,24 +58,25 @@ std::uint64_t state_key(const Position& p) {
     return key;
 }
 
-std::uint64_t zobrist_hash(const Position& p) { return pieces_on(p, ~Bitboard{0}) ^ state_key(p); }
+std::uint64_t zobrist_hash(const Position& p) {
+    std::uint64_t key = state_key(p);
+    for (std::size_t n = 0; n < POLYGLOT_KINDS.size(); ++n) {
+        const Bitboard kind = p.*POLYGLOT_KINDS[n];
+        key ^= squares_key(2 * n, kind & p.black) ^ squares_key(2 * n + 1, kind & p.white);
+    }
+    return key;
+}
 
 std::uint64_t piece_key_change(const Position& before, const Position& after) {
-    const std::array<Bitboard, 6> kinds_before = {before.pawns, before.knights, before.bishops,
-                                                  before.rooks, before.queens,  before.kings};
-    const std::array<Bitboard, 6> kinds_after = {after.pawns, after.knights, after.bishops,
-                                                 after.rooks, after.queens,  after.kings};
     const Bitboard recoloured = (before.white ^ after.white) | (before.black ^ after.black);
     std::uint64_t key = 0;
-    for (std::size_t n = 0; n < kinds_before.size(); ++n) {
-        const Bitboard was = kinds_before[n], is = kinds_after[n];
+    for (std::size_t n = 0; n < POLYGLOT_KINDS.size(); ++n) {
+        const Bitboard was = before.*POLYGLOT_KINDS[n], is = after.*POLYGLOT_KINDS[n];
         // A kind whose squares and whose squares' colours stay adds nothing:
         // a move usually changes one kind or two.
         if (!((was ^ is) | ((was | is) & recoloured))) continue;
-        for (Bitboard b = (was & before.black) ^ (is & after.black); b;)
-            key ^= POLYGLOT_RANDOM[128 * n + pop_msb(b)];
-        for (Bitboard b = (was & before.white) ^ (is & after.white); b;)
-            key ^= POLYGLOT_RANDOM[128 * n + 64 + pop_msb(b)];
+        key ^= squares_key(2 * n, (was & before.black) ^ (is & after.black)) ^
+               squares_key(2 * n + 1, (was & before.white) ^ (is & after.white));
     }
     return key;
 }
