@@ -22,6 +22,7 @@ Move make_move(Square from_square, Square to_square, std::optional<char32_t> pro
 }
 
 std::string board_text(const Board& board) { return board.diagram(); }
+std::string board_picture(const Board& board) { return board.svg({}, {}, {}, {}, {}); }
 std::string move_text(const Move& move) { return move.uci(); }
 
 bool get_turn(const Board& board) { return board.turn(); }
@@ -68,6 +69,17 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "is_game_over", &Board::is_game_over, EXCLUSIVE>(),
     method<"Board", "_restore", &Board::restore, EXCLUSIVE, "board_state">(),
     method<"Board", "pop", &Board::pop, EXCLUSIVE>(),
+    method<"Board", "svg", &Board::svg, SHARED, "size=400", "*", "flipped=False",
+           "coordinates=True", "lastmove=None", "check=None">(),
+    method<"Board", "_repr_svg_", board_picture, SHARED>(),
+    method<"Board", "fen", &Board::fen, SHARED>(),
+    method<"Board", "piece_at", &Board::piece_at, SHARED, "square">(),
+    method<"Board", "is_legal", &Board::is_legal, SHARED, "move">(),
+    method<"Board", "san", &Board::san, SHARED, "move">(),
+    method<"Board", "parse_san", &Board::parse_san, SHARED, "text">(),
+    method<"Board", "apply_san", &Board::apply_san, EXCLUSIVE, "text">(),
+    method<"Board", "parse_uci", &Board::parse_uci, SHARED, "text">(),
+    method<"Board", "apply_uci", &Board::apply_uci, EXCLUSIVE, "text">(),
     method<"Board", "zobrist_hash", &Board::key, SHARED>(),
     method<"Board", "is_insufficient_material", &is_insufficient_material, SHARED>(),
     method<"Board", "is_fifty_moves", &is_fifty_moves, SHARED>(),
@@ -103,6 +115,7 @@ PyType_Slot BOARD_SLOTS[] = {
 
 PyMethodDef MOVE_METHODS[] = {
     method<"Move", "uci", &Move::uci, SHARED>(),
+    class_method<"Move", "from_uci", &Move::from_uci, "text">(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
@@ -140,27 +153,47 @@ PyType_Slot BOARD_STATE_SLOTS[] = {
     {0, nullptr},  // sentinel
 };
 
-// Final heap types: no subclassing, no garbage collection, no __dict__, no
-// weak references, identity comparison and hash.
+// Final, immutable heap types: no subclassing, no attribute of the class set
+// or deleted (a patched __new__ would make objects whose value was never
+// built), no garbage collection, no __dict__, no weak references, identity
+// comparison and hash.
 template <class T>
 PyType_Spec type_spec(const char* qualified_name, PyType_Slot* slots) {
     return PyType_Spec{
         .name = qualified_name,
         .basicsize = static_cast<int>(sizeof(Object<T>)),
         .itemsize = 0,
-        .flags = Py_TPFLAGS_DEFAULT,
+        .flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
         .slots = slots,
     };
 }
 
 // The documentation text holds only the constructor's signature, so the
-// class has no docstring of its own: __doc__ is None, not "".
+// class has no docstring of its own: __doc__ is None, not "". An immutable
+// type refuses setattr, and the limited API has no accessor for a type's
+// dict, so the entry goes in through the one referent of its read-only
+// __dict__ view, before anyone has looked the type up.
+bool clear_doc(PyObject* type) {
+    PyObject* view = PyObject_GetAttrString(type, "__dict__");
+    PyObject* gc = view ? PyImport_ImportModule("gc") : nullptr;
+    PyObject* referents = gc ? PyObject_CallMethod(gc, "get_referents", "O", view) : nullptr;
+    PyObject* dict = referents && PyList_Size(referents) == 1 ? PyList_GetItem(referents, 0)
+                                                              : nullptr;
+    bool ok = dict && PyDict_Check(dict) && PyDict_SetItemString(dict, "__doc__", Py_None) == 0;
+    if (ok) PyType_Modified(reinterpret_cast<PyTypeObject*>(type));
+    if (!ok && !PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "type without a dict");
+    Py_XDECREF(referents);
+    Py_XDECREF(gc);
+    Py_XDECREF(view);
+    return ok;
+}
+
 template <class T>
 PyTypeObject* built_type(PyTypeObject*& cache, const char* qualified_name, PyType_Slot* slots) {
     if (cache) return cache;
     PyType_Spec spec = type_spec<T>(qualified_name, slots);
     PyObject* type = PyType_FromSpec(&spec);
-    if (type && PyObject_SetAttrString(type, "__doc__", Py_None) < 0) Py_CLEAR(type);
+    if (type && !clear_doc(type)) Py_CLEAR(type);
     cache = reinterpret_cast<PyTypeObject*>(type);
     return cache;
 }

@@ -41,6 +41,10 @@ class Move:
     def uci(self) -> str:
         """The move in UCI long algebraic notation, e.g. e2e4 or e7e8q."""
 
+    @classmethod
+    def from_uci(cls, text: str) -> Move:
+        """The move of a UCI text (e2e4, e7e8q); ValueError for any other text."""
+
     def __str__(self) -> str:
         """The same text as uci()."""
 
@@ -136,6 +140,44 @@ class Board:
 
     def pop(self) -> Move:
         """Take back the last move played and return it as a new Move."""
+
+    def svg(
+        self,
+        size: SupportsIndex = 400,
+        *,
+        flipped: bool = False,
+        coordinates: bool = True,
+        lastmove: Move | None = None,
+        check: SupportsIndex | None = None,
+    ) -> str:
+        """The position as an SVG picture; marks the last move and a check by default."""
+
+    def _repr_svg_(self) -> str:
+        """The same text as svg(): how a notebook shows a board."""
+
+    def fen(self) -> str:
+        """The current position as a FEN text."""
+
+    def piece_at(self, square: SupportsIndex) -> str | None:
+        """The piece letter on a square as the diagram shows it, or None."""
+
+    def is_legal(self, move: Move) -> bool:
+        """Whether a move with these squares and promotion is legal."""
+
+    def san(self, move: Move) -> str:
+        """The move in Standard Algebraic Notation; ValueError if it is not legal."""
+
+    def parse_san(self, text: str) -> Move:
+        """The legal move a SAN text names (long algebraic and UCI text too)."""
+
+    def apply_san(self, text: str) -> Move:
+        """Play the legal move a SAN text names and return it."""
+
+    def parse_uci(self, text: str) -> Move:
+        """The legal move with this UCI text; castling is the king's two-square step."""
+
+    def apply_uci(self, text: str) -> Move:
+        """Play the legal move with this UCI text and return it."""
 
     def zobrist_hash(self) -> int:
         """The position's Polyglot key, as opening books index it."""

@@ -18,7 +18,8 @@ import pytest
 from hypothesis import HealthCheck, Phase, given, settings
 from hypothesis import strategies as st
 
-from helpers import MISSING_VALUE, START_FEN, is_fault, numpy_like, snapshot, ucis
+from helpers import (BOARD_METHODS, KIWIPETE, MISSING_VALUE, STANDARD_POSITIONS, START_FEN,
+                     is_fault, numpy_like, parameter_names, snapshot, ucis)
 from vorpane import Board, Move, hello_world
 
 EXAMPLES = int(os.environ.get("VORPANE_PROPERTY_EXAMPLES", "150"))
@@ -151,53 +152,10 @@ values = st.one_of(
 # ---------------------------------------------------------------------------
 # Entry points: parameter names, and whether the call only reads.
 
-BOARD_METHODS = {
-    "set_board": ((), False),
-    "get_pieces": (("piece_type",), True),
-    "set_pieces_or": (("piece_type", "bitboard"), False),
-    "set_pieces_xor": (("piece_type", "bitboard"), False),
-    "pawn_moves": ((), True),
-    "knight_moves": ((), True),
-    "king_moves": ((), True),
-    "bishop_moves": ((), True),
-    "rook_moves": ((), True),
-    "queen_moves": ((), True),
-    "pseudo_legal_moves": ((), True),
-    "_is_attacked": (("square",), True),
-    "is_check": ((), True),
-    "_castling_moves": ((), True),
-    "legal_moves": ((), True),
-    "_reset_half_move_clock": (("from_mask", "to_mask"), True),
-    "_check_castling_rights": ((), True),
-    "_remove_castling_rights": (("id",), False),
-    "apply_move": (("mov",), False),
-    "is_checkmate": ((), True),
-    "is_stalemate": ((), True),
-    "is_game_over": ((), True),
-    "_restore": (("board_state",), False),
-    "pop": ((), False),
-    "zobrist_hash": ((), True),
-    "is_insufficient_material": ((), True),
-    "is_fifty_moves": ((), True),
-    "is_seventyfive_moves": ((), True),
-    "is_repetition": (("count",), True),
-    "is_fivefold_repetition": ((), True),
-    "can_claim_fifty_moves": ((), True),
-    "can_claim_threefold_repetition": ((), True),
-    "can_claim_draw": ((), True),
-    "outcome": (("claim_draw",), True),
-    "result": (("claim_draw",), True),
-}
-QUERIES = [name for name, (_, reads) in BOARD_METHODS.items() if reads and name != "get_pieces"
-           and name != "_is_attacked" and name != "_reset_half_move_clock"]
+QUERIES = [name for name, (params, reads) in BOARD_METHODS.items() if reads and not params]
 
-KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 FENS = [
-    START_FEN,
-    KIWIPETE,
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    *STANDARD_POSITIONS[:5],
     "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
     "4k3/8/8/3pP3/8/8/8/4K3 w - e9 0 1",
     "4k3/8/8/8/3Pp3/8/8/4K3 b - d0 0 1",
@@ -285,12 +243,15 @@ def empty_history(board, history):
 call_shapes = st.tuples(st.lists(values, max_size=3),
                         st.dictionaries(st.sampled_from(["piece_type", "bitboard", "square", "id",
                                                          "mov", "from_mask", "to_mask",
-                                                         "board_state", "count", "claim_draw",
+                                                         "board_state", "size", "lastmove",
+                                                         "move", "text", "count", "claim_draw",
                                                          "x"]),
                                         values, max_size=2))
 
 # Arguments of the declared kind, so that calls also get past the frame.
 masks = st.one_of(st.integers(0, 63).map(lambda s: 1 << s), st.integers(0, 2**64 - 1))
+moves = st.builds(Move, st.integers(0, 70), st.integers(0, 70),
+                  st.sampled_from([None, "q", "n", "Q", "x"]))
 TYPED = {
     "piece_type": st.sampled_from("PRNBQKprnbqkWwAax\u00e9"),
     "bitboard": masks,
@@ -298,9 +259,17 @@ TYPED = {
     "to_mask": masks,
     "square": st.integers(0, 255),
     "id": st.sampled_from("kqaKx"),
-    "mov": st.builds(Move, st.integers(0, 70), st.integers(0, 70),
-                     st.sampled_from([None, "q", "n", "Q", "x"])),
+    "mov": moves,
+    "move": moves,
+    "text": st.one_of(st.sampled_from(["e4", "Nf3", "O-O", "0-0-0", "e2e4", "e7e8q", "Qxf7#",
+                                       "Nbd7", "exd5", "a8=Q+", "h1h8", "", "e4\x00", "\ud800"]),
+                      texts),
     "board_state": values,
+    "size": st.integers(-2, 1000),
+    "flipped": st.booleans(),
+    "coordinates": st.booleans(),
+    "lastmove": st.one_of(st.none(), st.builds(Move, st.integers(0, 70), st.integers(0, 70))),
+    "check": st.one_of(st.none(), st.integers(-2, 70)),
     "turn": st.sampled_from([True, False, numpy.bool_(True), numpy.bool_(False)]),
     "count": st.integers(0, 6),
     "claim_draw": st.sampled_from([True, False, None]),
@@ -308,14 +277,17 @@ TYPED = {
 
 
 def draw_arguments(data, params):
-    """Mostly one argument per parameter, each usually of its declared kind
-    and sometimes given by keyword; otherwise anything at all."""
+    """Mostly one argument per parameter, each usually of its declared kind,
+    keyword-only ones by keyword and the last positional one sometimes by
+    keyword; otherwise anything at all."""
     if data.draw(st.integers(0, 3)) == 0:
         return data.draw(call_shapes)
-    args = [data.draw(st.one_of(TYPED[p], TYPED[p], values)) for p in params]
-    kwargs = {}
+    names = parameter_names(params)
+    star = params.index("*") if "*" in params else len(params)
+    drawn = [data.draw(st.one_of(TYPED[p], TYPED[p], values)) for p in names]
+    args, kwargs = drawn[:star], dict(zip(names[star:], drawn[star:]))
     if args and data.draw(st.booleans()):
-        kwargs[params[-1]] = args.pop()
+        kwargs[names[len(args) - 1]] = args.pop()
     return args, kwargs
 
 
@@ -345,6 +317,8 @@ def test_any_arguments_to_board_methods(data, made):
             continue
         if name == "apply_move":
             history.append((args or list(kwargs.values()))[0].uci())
+        elif name in ("apply_san", "apply_uci"):
+            history.append(result.uci())
         elif name == "pop":
             assert result.uci() == history.pop()
         elif reads:

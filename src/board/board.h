@@ -6,6 +6,7 @@
 // Every operation answers or faults on whatever the bitboards hold.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,6 +75,11 @@ struct BoardState {
 // Reads a FEN text into an empty position; faults on a text the reader refuses.
 void read_fen(Position& p, std::string_view text);
 
+// The position as FEN: placement as the diagram shows it, w or b, the
+// castling text as stored ("-" when absent or empty), the en-passant square
+// as stored ("-" when absent or past h8), both counters in decimal.
+std::string fen(const Position& p);
+
 // ---------------------------------------------------------------------------
 // Pieces (pieces.cpp)
 
@@ -95,9 +101,15 @@ Bitboard get_pieces(const Position& p, char32_t letter);
 // ---------------------------------------------------------------------------
 // Diagram (diagram.cpp)
 
-// The eight-line diagram, rank 8 first; where kinds overlap on a square the
-// letter written last wins (white, then black, kinds in P R N B Q K order).
+// The letter on each square, '.' where none. Where kinds overlap on a square
+// the letter written last wins (white, then black, kinds in P R N B Q K order).
+std::array<char, 64> square_letters(const Position& p);
+
+// The eight-line diagram of those letters, rank 8 first.
 std::string diagram(const Position& p);
+
+// The letter on a square, none when empty; invalid input past h8.
+std::optional<char32_t> piece_at(const Position& p, Square square);
 
 // ---------------------------------------------------------------------------
 // Attacks (attacks.cpp; the mask tests are in attacks.h)
@@ -119,13 +131,30 @@ void remove_castling_rights(Position& p, char32_t id);
 MoveList castling_moves(const Position& p);
 
 // ---------------------------------------------------------------------------
-// Legality (legal.cpp); playing a move is in make_move.h
+// Legality (legal.cpp); playing a move is in make_move.h, notation in san.h
 
 // Castling moves first, then the pseudo-legal moves that leave the mover's
 // king unattacked, in generation order.
 MoveList legal_moves(const Position& p);
+// Whether the move, by its squares and promotion, is among the legal moves.
+bool is_legal(const Position& p, const Move& move);
 bool is_checkmate(const Position& p);
 bool is_stalemate(const Position& p);
+
+// ---------------------------------------------------------------------------
+// SVG (svg.cpp)
+
+struct SvgOptions {
+    std::int64_t size = 400;            // width and height in pixels
+    bool flipped = false;               // rank 1 at the top
+    bool coordinates = true;            // file and rank letters in a frame
+    std::optional<Move> lastmove;       // its two squares tinted
+    std::optional<std::int64_t> check;  // a red glow under this square's piece
+};
+
+// The position as a self-contained SVG text. Raises InvalidInput for a size
+// below 1 or a marked square off the board.
+std::string board_svg(const Position& p, const SvgOptions& options);
 
 // ---------------------------------------------------------------------------
 // Board: a position, the text it started from, and the history of moves
@@ -166,6 +195,14 @@ public:
     void set_pieces_xor(char32_t piece_type, Bitboard bitboard);
 
     std::string diagram() const { return vorpane::diagram(position_); }
+    std::string fen() const { return vorpane::fen(position_); }
+    std::optional<char32_t> piece_at(Square square) const { return vorpane::piece_at(position_, square); }
+
+    // board_svg with the game's defaults for what is absent: the last move of
+    // the history marked, and the mover's king when it is in check.
+    std::string svg(std::optional<std::int64_t> size, std::optional<bool> flipped,
+                    std::optional<bool> coordinates, std::optional<Move> lastmove,
+                    std::optional<std::int64_t> check) const;
 
     MoveList pawn_moves() const;
     MoveList knight_moves() const;
@@ -190,9 +227,18 @@ public:
     void restore(const BoardState& state);
 
     MoveList legal_moves() const { return vorpane::legal_moves(position_); }
+    bool is_legal(const Move& move) const { return vorpane::is_legal(position_, move); }
     bool is_checkmate() const { return vorpane::is_checkmate(position_); }
     bool is_stalemate() const { return vorpane::is_stalemate(position_); }
     bool is_game_over() const { return is_checkmate() || is_stalemate(); }
+
+    // Notation (san.cpp). apply_san and apply_uci play the move the text
+    // names and return it; on invalid input nothing changes.
+    std::string san(const Move& move) const;
+    Move parse_san(std::string_view text) const;
+    Move parse_uci(std::string_view text) const;
+    Move apply_san(std::string_view text);
+    Move apply_uci(std::string_view text);
 
 private:
     std::string starting_fen_;

@@ -125,6 +125,12 @@ MoveList legal_moves(const Position& p) {
     return moves;
 }
 
+bool is_legal(const Position& p, const Move& move) {
+    for (const Move& m : legal_moves(p))
+        if (m == move) return true;
+    return false;
+}
+
 bool is_checkmate(const Position& p) { return is_check(p) && legal_moves(p).empty(); }
 
 bool is_stalemate(const Position& p) { return !is_check(p) && legal_moves(p).empty(); }

@@ -3,6 +3,8 @@
 
 #include "board/make_move.h"
 
+#include <type_traits>
+
 #include "board/fault.h"
 #include "board/generate.h"
 #include "board/zobrist.h"
@@ -30,6 +32,15 @@ KindField promotion_kind(char32_t letter) {
         default: return nullptr;
     }
 }
+
+// Room for one more entry, grown as push_back grows it; throws before
+// anything changed when there is no memory for it.
+template <class T>
+void make_room(std::vector<T>& list) {
+    if (list.size() == list.capacity()) list.reserve(list.empty() ? 16 : 2 * list.size());
+}
+static_assert(std::is_nothrow_move_constructible_v<BoardState>,
+              "a snapshot moves into a list with room without throwing");
 
 // The right tied to a rook's home corner, or 0 for any other square.
 char corner_right(Square square) {
@@ -140,8 +151,14 @@ void play_move(Position& p, const Move& move) {
 
 void Board::apply_move(const Move& move) {
     // History first: whatever faults below, pop() brings the position back.
+    // Recording it is all or nothing: the snapshot is copied and both lists
+    // have room before either grows, so running out of memory here leaves
+    // the board and its history as they were.
+    BoardState snapshot{position_, key()};
+    make_room(move_stack_);
+    make_room(state_stack_);
     move_stack_.push_back(move);
-    state_stack_.push_back(BoardState{position_, key()});
+    state_stack_.push_back(std::move(snapshot));
     // The new key follows from the snapshot whenever it is asked for: a move
     // taken back at once, as a search does, never computes it.
     key_.reset();

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -26,12 +27,22 @@ namespace vorpane::python {
 template <class T>
 struct Converter;
 
-inline bool load_text(PyObject* object, std::string& out) {
+// The text's UTF-8 form, which the str object keeps as long as it lives:
+// the view serves for the call, which borrows its arguments. A lone
+// surrogate has no UTF-8 form, and the encoder refuses it.
+inline bool load_text(PyObject* object, std::string_view& out) {
     if (!PyUnicode_Check(object)) return conversion_error(object, "PyString");
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
     if (!utf8) return false;
-    out.assign(utf8, static_cast<std::size_t>(size));
+    out = std::string_view(utf8, static_cast<std::size_t>(size));
+    return true;
+}
+
+inline bool load_text(PyObject* object, std::string& out) {
+    std::string_view view;
+    if (!load_text(object, view)) return false;
+    out.assign(view);
     return true;
 }
 
@@ -77,18 +88,36 @@ struct Converter<std::string> : PlainConverter<std::string> {
 };
 
 template <>
+struct Converter<std::string_view> : PlainConverter<std::string_view> {
+    static bool load(PyObject* o, std::string_view& s) { return load_text(o, s); }
+};
+
+template <>
 struct Converter<char32_t> : PlainConverter<char32_t> {
     static bool load(PyObject* o, char32_t& s) { return load_character(o, s); }
 };
 
+// Any object with __index__, read whole by `Read`; too large is OverflowError.
+template <class T, auto Read>
+bool load_index(PyObject* object, T& out) {
+    PyObject* index = PyNumber_Index(object);
+    if (!index) return false;
+    out = static_cast<T>(Read(index));
+    Py_DECREF(index);
+    return !(out == static_cast<T>(-1) && PyErr_Occurred());
+}
+
 template <>
 struct Converter<std::uint64_t> : PlainConverter<std::uint64_t> {
     static bool load(PyObject* o, std::uint64_t& s) {
-        PyObject* index = PyNumber_Index(o);
-        if (!index) return false;
-        s = PyLong_AsUnsignedLongLong(index);
-        Py_DECREF(index);
-        return !(s == static_cast<std::uint64_t>(-1) && PyErr_Occurred());
+        return load_index<std::uint64_t, PyLong_AsUnsignedLongLong>(o, s);
+    }
+};
+
+template <>
+struct Converter<std::int64_t> : PlainConverter<std::int64_t> {
+    static bool load(PyObject* o, std::int64_t& s) {
+        return load_index<std::int64_t, PyLong_AsLongLong>(o, s);
     }
 };
 
@@ -174,6 +203,18 @@ struct Converter<const T&> {
         return s.hold.take(s.object->hold, Hold::shared);
     }
     static const T& get(Storage& s) { return s.object->value; }
+};
+
+// A Move by value, copied under a shared hold that ends with the conversion;
+// `std::optional<Move>` takes a Move or None this way.
+template <>
+struct Converter<Move> : PlainConverter<Move> {
+    static bool load(PyObject* o, Move& s) {
+        Converter<const Move&>::Storage held;
+        if (!Converter<const Move&>::load(o, held)) return false;
+        s = Converter<const Move&>::get(held);
+        return true;
+    }
 };
 
 // Any object, borrowed for the call: for binding operations that read
