@@ -11,7 +11,9 @@
 //   - a move played and taken back leaves nothing behind, also when playing
 //     it faulted halfway;
 //   - the attack test, check and the legal-move filter give the answers and
-//     faults of their plain definitions (generate everything, play and look).
+//     faults of their plain definitions (generate everything, play and look);
+//   - after every operation the board's Polyglot key is the key of its
+//     position computed afresh.
 //
 // Input layout: a first byte of 1 asks for a text assembled field by field
 // from fragments the reader treats specially; any other input starts with
@@ -28,7 +30,9 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/draws.h"
 #include "board/fault.h"
+#include "board/zobrist.h"
 #include "standard_positions.h"
 
 namespace {
@@ -386,7 +390,7 @@ void play_and_take_back(Board& board, const Move& move) {
 }
 
 void step(Board& board, Bytes& in) {
-    const int op = in.byte() % 24;
+    const int op = in.byte() % 26;
     struct Trace {
         const Board& board;
         int op;
@@ -479,11 +483,15 @@ void step(Board& board, Bytes& in) {
             if (text.faulted || text.text.size() != 127) broken("a diagram is not 8 x 8 cells", text.text);
             break;
         }
+        case 23: query(board, [&] { return result(board, in.byte() % 2 == 0); }); break;
+        case 24: query(board, [&] { return is_repetition(board, in.byte() % 4); }); break;
         default: {
             const Bitboard from = mask(in), to = mask(in);
             query(board, [&] { return board.reset_half_move_clock(from, to); });
         }
     }
+    if (board.key() != zobrist_hash(board.position()))
+        broken("the board's key is not its position's", std::to_string(op));
 }
 
 }  // namespace

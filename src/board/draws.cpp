@@ -57,23 +57,32 @@ std::uint64_t repetition_key(const Position& p, std::uint64_t key) {
     return key;
 }
 
-// The repetition keys of the positions since the last pawn move or capture
-// that the history holds, newest first, then the current position's last.
-std::vector<std::uint64_t> recent_keys(const Board& board) {
+// A position a repetition can count, with its repetition key.
+struct Seen {
+    std::uint64_t key;
+    const Position* position;
+};
+
+// The positions since the last pawn move or capture that the history holds,
+// newest first, then the current position last.
+std::vector<Seen> recent_positions(const Board& board) {
     const std::vector<BoardState>& states = board.state_stack();
     const std::size_t window =
         std::min<std::uint64_t>(board.position().half_move_clock, states.size());
-    std::vector<std::uint64_t> keys;
-    keys.reserve(window + 1);
-    for (std::size_t i = states.size(); i > states.size() - window; --i)
-        keys.push_back(repetition_key(states[i - 1].position, states[i - 1].key));
-    keys.push_back(repetition_key(board.position(), board.key()));
-    return keys;
+    std::vector<Seen> seen;
+    seen.reserve(window + 1);
+    for (std::size_t i = states.size(); i > states.size() - window; --i) {
+        const BoardState& state = states[i - 1];
+        seen.push_back({repetition_key(state.position, state.key), &state.position});
+    }
+    seen.push_back({repetition_key(board.position(), board.key()), &board.position()});
+    return seen;
 }
 
-// How often the current position (the last key) occurs among `keys`.
-std::size_t occurrences(const std::vector<std::uint64_t>& keys) {
-    return std::count(keys.begin(), keys.end(), keys.back());
+// How often the current position (the last one) occurs among `seen`.
+std::size_t occurrences(const std::vector<Seen>& seen) {
+    return std::count_if(seen.begin(), seen.end(),
+                         [&](const Seen& s) { return s.key == seen.back().key; });
 }
 
 // The fifty-move claim, given the legal moves: the clock has reached 100,
@@ -89,30 +98,39 @@ bool fifty_moves_claimable(const Position& p, const MoveList& moves) {
     return false;
 }
 
-// The threefold claim, given the legal moves and the recent keys.
-bool threefold_claimable(const Board& board, const MoveList& moves,
-                         std::vector<std::uint64_t> keys) {
-    if (occurrences(keys) >= 3) return true;
+// The threefold claim, given the legal moves and the recent positions.
+bool threefold_claimable(const Board& board, const MoveList& moves, std::vector<Seen> seen) {
+    if (occurrences(seen) >= 3) return true;
     // A move brings about a third occurrence only of a position seen twice:
     // with none, no move needs trying.
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::uint64_t> twice;
-    for (std::size_t i = 1; i < keys.size(); ++i)
-        if (keys[i] == keys[i - 1] && (twice.empty() || twice.back() != keys[i]))
-            twice.push_back(keys[i]);
+    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.key < b.key; });
+    std::vector<Seen> twice;
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        if (seen[i].key == seen[i - 1].key && (twice.empty() || twice.back().key != seen[i].key))
+            twice.push_back(seen[i]);
     if (twice.empty()) return false;
 
-    // A pawn move or a capture makes a position unlike every one since the
-    // last of them: only the other moves need playing.
     const Position& p = board.position();
     const std::uint64_t pieces = board.key() ^ state_key(p);
     for (const Move& move : moves) {
-        if (resets_half_move_clock(p, square_bb(move.from_square), square_bb(move.to_square)))
+        const Bitboard from = square_bb(move.from_square), to = square_bb(move.to_square);
+        // A pawn move or a capture makes a position unlike every one since
+        // the last of them. Any other move but castling leaves the occupied
+        // squares changed on its two squares only: unless that gives the
+        // occupied squares of a position seen twice, no need to play it.
+        if (resets_half_move_clock(p, from, to)) continue;
+        const bool castles = (from & p.kings & p.own()) &&
+                             king_distance(move.from_square, move.to_square) == 2;
+        const Bitboard occupied = p.occupied() ^ from ^ to;
+        if (!castles && std::none_of(twice.begin(), twice.end(), [&](const Seen& s) {
+                return s.position->occupied() == occupied;
+            }))
             continue;
         Position after = p;
         play_move(after, move);
-        std::uint64_t key = pieces ^ piece_key_change(p, after) ^ state_key(after);
-        if (std::binary_search(twice.begin(), twice.end(), repetition_key(after, key)))
+        const std::uint64_t key =
+            repetition_key(after, pieces ^ piece_key_change(p, after) ^ state_key(after));
+        if (std::any_of(twice.begin(), twice.end(), [&](const Seen& s) { return s.key == key; }))
             return true;
     }
     return false;
@@ -135,7 +153,7 @@ bool is_seventyfive_moves(const Board& board) { return clock_reached(board.posit
 
 bool is_repetition(const Board& board, std::optional<std::uint32_t> count) {
     const std::uint32_t wanted = count.value_or(3);
-    return wanted <= 1 || occurrences(recent_keys(board)) >= wanted;
+    return wanted <= 1 || occurrences(recent_positions(board)) >= wanted;
 }
 
 bool is_fivefold_repetition(const Board& board) { return is_repetition(board, 5); }
@@ -146,7 +164,7 @@ bool can_claim_fifty_moves(const Board& board) {
 }
 
 bool can_claim_threefold_repetition(const Board& board) {
-    return threefold_claimable(board, legal_moves(board.position()), recent_keys(board));
+    return threefold_claimable(board, legal_moves(board.position()), recent_positions(board));
 }
 
 bool can_claim_draw(const Board& board) {
@@ -155,7 +173,7 @@ bool can_claim_draw(const Board& board) {
 
 std::optional<Outcome> outcome(const Board& board, std::optional<bool> claim_draw) {
     const Position& p = board.position();
-    // One list of legal moves and one window of keys serve every rule;
+    // One list of legal moves and one window of positions serve every rule;
     // check first, as is_checkmate() tests it.
     const bool check = is_check(p);
     const MoveList moves = legal_moves(p);
@@ -163,11 +181,11 @@ std::optional<Outcome> outcome(const Board& board, std::optional<bool> claim_dra
     if (is_insufficient_material(board)) return Outcome{"insufficient_material", std::nullopt};
     if (moves.empty()) return Outcome{"stalemate", std::nullopt};
     if (p.half_move_clock >= 150) return Outcome{"seventyfive_moves", std::nullopt};
-    std::vector<std::uint64_t> keys = recent_keys(board);
-    if (occurrences(keys) >= 5) return Outcome{"fivefold_repetition", std::nullopt};
+    std::vector<Seen> seen = recent_positions(board);
+    if (occurrences(seen) >= 5) return Outcome{"fivefold_repetition", std::nullopt};
     if (claim_draw.value_or(false)) {
         if (fifty_moves_claimable(p, moves)) return Outcome{"fifty_moves", std::nullopt};
-        if (threefold_claimable(board, moves, std::move(keys)))
+        if (threefold_claimable(board, moves, std::move(seen)))
             return Outcome{"threefold_repetition", std::nullopt};
     }
     return std::nullopt;
