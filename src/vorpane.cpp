@@ -80,6 +80,7 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "apply_san", &Board::apply_san, EXCLUSIVE, "text">(),
     method<"Board", "parse_uci", &Board::parse_uci, SHARED, "text">(),
     method<"Board", "apply_uci", &Board::apply_uci, EXCLUSIVE, "text">(),
+    method<"Board", "perft", without_lock<&Board::perft>, EXCLUSIVE, "depth">(),
     method<"Board", "zobrist_hash", &Board::key, SHARED>(),
     method<"Board", "is_insufficient_material", &is_insufficient_material, SHARED>(),
     method<"Board", "is_fifty_moves", &is_fifty_moves, SHARED>(),

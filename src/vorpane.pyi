@@ -179,6 +179,9 @@ class Board:
     def apply_uci(self, text: str) -> Move:
         """Play the legal move with this UCI text and return it."""
 
+    def perft(self, depth: int) -> int:
+        """Count the leaves of the legal-move tree depth plies deep (1 at depth 0)."""
+
     def zobrist_hash(self) -> int:
         """The position's Polyglot key, as opening books index it."""
 

@@ -68,6 +68,7 @@ BOARD_METHODS = {
     "apply_san": (("text",), False),
     "parse_uci": (("text",), True),
     "apply_uci": (("text",), False),
+    "perft": (("depth",), True),
     "zobrist_hash": ((), True),
     "is_insufficient_material": ((), True),
     "is_fifty_moves": ((), True),

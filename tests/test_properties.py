@@ -153,6 +153,8 @@ values = st.one_of(
 # Entry points: parameter names, and whether the call only reads.
 
 QUERIES = [name for name, (params, reads) in BOARD_METHODS.items() if reads and not params]
+# Every method but perft, which at a drawn depth could count for hours.
+DRAWN_METHODS = sorted(name for name in BOARD_METHODS if name != "perft")
 
 FENS = [
     *STANDARD_POSITIONS[:5],
@@ -297,7 +299,7 @@ def test_any_arguments_to_board_methods(data, made):
     board, history = made
     Reentrant.target = board
     for _ in range(data.draw(st.integers(1, 6))):
-        name = data.draw(st.sampled_from(sorted(BOARD_METHODS) + ["turn"]))
+        name = data.draw(st.sampled_from(DRAWN_METHODS + ["turn"]))
         params = ("turn",) if name == "turn" else BOARD_METHODS[name][0]
         args, kwargs = draw_arguments(data, params)
         reads = BOARD_METHODS.get(name, ((), False))[1]

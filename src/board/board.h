@@ -138,6 +138,9 @@ MoveList castling_moves(const Position& p);
 MoveList legal_moves(const Position& p);
 // Whether the move, by its squares and promotion, is among the legal moves.
 bool is_legal(const Position& p, const Move& move);
+// legal_moves(p).size(), with the same faults, counted without the list
+// wherever the position allows.
+std::size_t count_legal_moves(const Position& p);
 bool is_checkmate(const Position& p);
 bool is_stalemate(const Position& p);
 
@@ -155,6 +158,14 @@ struct SvgOptions {
 // The position as a self-contained SVG text. Raises InvalidInput for a size
 // below 1 or a marked square off the board.
 std::string board_svg(const Position& p, const SvgOptions& options);
+
+// ---------------------------------------------------------------------------
+// Perft (perft.cpp)
+
+// Leaves of the legal-move tree `depth` plies deep (1 at depth 0): each move
+// above the last ply played on a copy, the last ply counted as legal_moves()
+// would list it. Faults as that walk with apply_move would.
+std::uint64_t perft(const Position& p, std::uint32_t depth);
 
 // ---------------------------------------------------------------------------
 // Board: a position, the text it started from, and the history of moves
@@ -239,6 +250,9 @@ public:
     Move parse_uci(std::string_view text) const;
     Move apply_san(std::string_view text);
     Move apply_uci(std::string_view text);
+
+    // The board itself is left alone, also after a fault.
+    std::uint64_t perft(std::uint32_t depth) const { return vorpane::perft(position_, depth); }
 
 private:
     std::string starting_fen_;
