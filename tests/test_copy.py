@@ -26,7 +26,8 @@ def everything(board):
     """All a board shows: position, castling, legal moves or their fault, and
     its history (popped from a copy made by pickling, so `board` stays)."""
     seen = [bitboards(board), board.turn, str(board), board.fen(),
-            board._check_castling_rights(), outcome(lambda: ucis(board.legal_moves()))]
+            board._check_castling_rights(), outcome(lambda: ucis(board.legal_moves())),
+            board.zobrist_hash(), outcome(lambda: board.is_repetition(2))]
     twin = pickle.loads(pickle.dumps(board))
     history = []
     while True:
@@ -35,7 +36,8 @@ def everything(board):
         except BaseException as err:
             assert is_fault(err)
             break
-        history.append((bitboards(twin), twin.turn, twin.fen(), twin._check_castling_rights()))
+        history.append((bitboards(twin), twin.turn, twin.fen(), twin._check_castling_rights(),
+                        twin.zobrist_hash()))
     return seen + history
 
 
@@ -65,6 +67,7 @@ def played(moves, fen=START_FEN):
 
 BOARDS = {
     "start": lambda: Board(),
+    "repeated": lambda: played(["Nf3", "Nf6", "Ng1", "Ng8"] * 2),
     "game": lambda: played(["e4", "c5", "Nf3", "d6", "d4", "cxd4", "Nxd4", "Nf6", "Nc3", "a6"]),
     "kiwipete": lambda: played(["O-O", "O-O-O", "a3"], KIWIPETE),
     "odd": odd_board,

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/fault.h"
+#include "board/zobrist.h"
 
 namespace vorpane {
 namespace {
@@ -159,16 +160,20 @@ std::string fen(const Position& p) {
 
 Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) {
     read_fen(position_, starting_fen_);
+    rehash();
 }
 
 Board::Board(std::string starting_fen, const Position& position)
-    : starting_fen_(std::move(starting_fen)), position_(position) {}
+    : starting_fen_(std::move(starting_fen)), position_(position) {
+    rehash();
+}
 
 Board::Board(const Board& other)
     : starting_fen_(other.starting_fen_),
       position_(other.position_),
       move_stack_(other.move_stack_.begin(), other.move_stack_.end()),
-      state_stack_(other.state_stack_.begin(), other.state_stack_.end()) {}
+      state_stack_(other.state_stack_.begin(), other.state_stack_.end()),
+      key_(other.key_) {}
 
 Board::Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
              std::vector<BoardState> states)
@@ -178,6 +183,8 @@ Board::Board(std::string starting_fen, const Position& position, std::vector<Mov
       state_stack_(std::move(states)) {
     if (move_stack_.size() != state_stack_.size())
         fault("A history needs one snapshot per move");
+    for (BoardState& state : state_stack_) state.key = zobrist_hash(state.position);
+    rehash();
 }
 
 void Board::set_board() {
@@ -186,6 +193,7 @@ void Board::set_board() {
     Position read;
     read_fen(read, starting_fen_);
     position_ = std::move(read);
+    rehash();
 }
 
 }  // namespace vorpane
