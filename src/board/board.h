@@ -26,10 +26,19 @@ namespace vorpane {
 // string keeps inline: copying a position allocates nothing.
 class CastlingRights {
 public:
+    // Bits of the mask: a right to castle, by side and wing.
+    static constexpr std::uint8_t WHITE_KING_SIDE = 1, WHITE_QUEEN_SIDE = 2,
+                                  BLACK_KING_SIDE = 4, BLACK_QUEEN_SIDE = 8;
+
     bool present() const { return present_; }
     // The letters; empty when absent.
     std::string_view text() const { return text_; }
     std::optional<std::string> value() const;
+    // A plain text holds each of K, Q, k, q at most once, in that order, and
+    // nothing else; the mask then says all it says. Any other text is read
+    // letter by letter. An absent text is plain, with no rights.
+    bool plain() const { return plain_; }
+    std::uint8_t mask() const { return mask_; }
 
     void assign(std::string_view text);
     void reset();
@@ -39,8 +48,12 @@ public:
     bool operator==(const CastlingRights&) const = default;
 
 private:
+    void derive_mask();
+
     std::string text_;
     bool present_ = false;
+    bool plain_ = true;
+    std::uint8_t mask_ = 0;
 };
 
 // A position: the eight bitboards, the clocks, en passant, the side to move

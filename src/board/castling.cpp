@@ -36,6 +36,16 @@ bool castling_square_attacked(const Position& p, Square square) {
     return pawn_capture_squares(p.turn, square) & p.pawns & p.opposing();
 }
 
+// The letters of a plain text in their order; letter n is bit n of the mask.
+constexpr std::string_view PLAIN_ORDER = "KQkq";
+
+// One side's two bits of a plain text's mask, moved to the places of white's.
+constexpr unsigned KING_SIDE = CastlingRights::WHITE_KING_SIDE;
+constexpr unsigned QUEEN_SIDE = CastlingRights::WHITE_QUEEN_SIDE;
+unsigned side_rights(const CastlingRights& rights, bool white) {
+    return white ? rights.mask() & (KING_SIDE | QUEEN_SIDE) : rights.mask() >> 2;
+}
+
 // The corner a castling's rook stands on: h1 or a1 for white, h8 or a8 for black.
 Square rook_corner(bool white, bool king_side) {
     if (white) return king_side ? H1 : A1;
@@ -52,17 +62,44 @@ std::optional<std::string> CastlingRights::value() const {
 void CastlingRights::assign(std::string_view text) {
     text_.assign(text);
     present_ = true;
+    derive_mask();
 }
 
 void CastlingRights::reset() {
     text_.clear();
     present_ = false;
+    plain_ = true;
+    mask_ = 0;
 }
 
-void CastlingRights::erase(char letter) { std::erase(text_, letter); }
+void CastlingRights::erase(char letter) {
+    std::erase(text_, letter);
+    // A plain text stays plain; another may become plain.
+    if (!plain_) return derive_mask();
+    if (std::size_t bit = PLAIN_ORDER.find(letter); bit != std::string_view::npos)
+        mask_ &= ~(1u << bit);
+}
+
+void CastlingRights::derive_mask() {
+    plain_ = true;
+    mask_ = 0;
+    std::size_t next = 0;  // letters must come in PLAIN_ORDER, each once
+    for (char c : text_) {
+        std::size_t bit = PLAIN_ORDER.find(c, next);
+        if (bit == std::string_view::npos) {
+            plain_ = false;
+            mask_ = 0;
+            return;
+        }
+        mask_ |= 1u << bit;
+        next = bit + 1;
+    }
+}
 
 bool check_castling_rights(const Position& p) {
-    return p.castling_rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
+    const CastlingRights& rights = p.castling_rights;
+    if (rights.plain()) return side_rights(rights, p.turn);
+    return rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
 }
 
 void remove_castling_rights(Position& p, char32_t id) {
@@ -77,7 +114,10 @@ void remove_castling_rights(Position& p, char32_t id) {
 
 MoveList castling_moves(const Position& p) {
     MoveList moves;
-    if (!p.castling_rights.present()) return moves;
+    const CastlingRights& rights = p.castling_rights;
+    if (!rights.present()) return moves;
+    const unsigned side_mask = side_rights(rights, p.turn);
+    if (rights.plain() && !side_mask) return moves;
 
     const bool white = p.turn;
     const Square king = white ? E1 : E8;
@@ -105,20 +145,27 @@ MoveList castling_moves(const Position& p) {
         if (answer < 0) answer = castling_square_attacked(p, square);
         return answer == 1;
     };
-
-    // One move per letter of the side to move, in the order of the text.
-    const std::string_view rights = p.castling_rights.text();
-    for (std::size_t i = 0; i < rights.size();) {
-        char32_t letter = decode_utf8(rights, i);
-        if (!(white ? is_upper(letter) : is_lower(letter))) continue;
-        bool king_side = letter == 'K' || letter == 'k';
-        if (king_side ? king_side_blocked : queen_side_blocked) continue;
-        if (!(p.rooks & p.own() & square_bb(rook_corner(white, king_side)))) continue;
+    auto castle = [&](bool king_side) {
+        if (king_side ? king_side_blocked : queen_side_blocked) return;
+        if (!(p.rooks & p.own() & square_bb(rook_corner(white, king_side)))) return;
         // The b-file square must be empty but may be attacked.
         Square step = king_side ? king + 1 : king - 1;
         Square target = king_side ? king + 2 : king - 2;
-        if (attacked(king) || attacked(step) || attacked(target)) continue;
+        if (attacked(king) || attacked(step) || attacked(target)) return;
         moves.push_back(king, target);
+    };
+
+    // A plain text lists the king side first.
+    if (rights.plain()) {
+        if (side_mask & KING_SIDE) castle(true);
+        if (side_mask & QUEEN_SIDE) castle(false);
+        return moves;
+    }
+    // One move per letter of the side to move, in the order of the text.
+    const std::string_view text = rights.text();
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t letter = decode_utf8(text, i);
+        if (white ? is_upper(letter) : is_lower(letter)) castle(letter == 'K' || letter == 'k');
     }
     return moves;
 }
