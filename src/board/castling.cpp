@@ -39,6 +39,13 @@ bool castling_square_attacked(const Position& p, Square square) {
 // The letters of a plain text in their order; letter n is bit n of the mask.
 constexpr std::string_view PLAIN_ORDER = "KQkq";
 
+// The bit of a letter of PLAIN_ORDER, or 4 for any other letter.
+constexpr unsigned plain_bit(char c) {
+    unsigned bit = 0;
+    while (bit < PLAIN_ORDER.size() && PLAIN_ORDER[bit] != c) ++bit;
+    return bit;
+}
+
 // One side's two bits of a plain text's mask, moved to the places of white's.
 constexpr unsigned KING_SIDE = CastlingRights::WHITE_KING_SIDE;
 constexpr unsigned QUEEN_SIDE = CastlingRights::WHITE_QUEEN_SIDE;
@@ -76,17 +83,16 @@ void CastlingRights::erase(char letter) {
     std::erase(text_, letter);
     // A plain text stays plain; another may become plain.
     if (!plain_) return derive_mask();
-    if (std::size_t bit = PLAIN_ORDER.find(letter); bit != std::string_view::npos)
-        mask_ &= ~(1u << bit);
+    if (unsigned bit = plain_bit(letter); bit < PLAIN_ORDER.size()) mask_ &= ~(1u << bit);
 }
 
 void CastlingRights::derive_mask() {
     plain_ = true;
     mask_ = 0;
-    std::size_t next = 0;  // letters must come in PLAIN_ORDER, each once
+    unsigned next = 0;  // letters must come in PLAIN_ORDER, each once
     for (char c : text_) {
-        std::size_t bit = PLAIN_ORDER.find(c, next);
-        if (bit == std::string_view::npos) {
+        unsigned bit = plain_bit(c);
+        if (bit < next || bit == PLAIN_ORDER.size()) {
             plain_ = false;
             mask_ = 0;
             return;

@@ -22,34 +22,63 @@ struct Fields {
 
 Fields split_fields(std::string_view text) {
     Fields fields;
-    std::size_t start = 0;
+    // The placement, the one long field, is found by a library search; the
+    // short ones after it by a plain pass, cheaper than a call per field.
+    std::size_t start = 0, i = text.find(' ');
     for (;;) {
-        std::size_t blank = text.find(' ', start);
+        if (i == std::string_view::npos) i = text.size();
         if (fields.count < fields.first.size())
-            fields.first[fields.count] = text.substr(start, blank - start);
+            fields.first[fields.count] = text.substr(start, i - start);
         ++fields.count;
-        if (blank == std::string_view::npos) return fields;
-        start = blank + 1;
+        if (i == text.size()) return fields;
+        start = ++i;
+        while (i < text.size() && text[i] != ' ') ++i;
     }
 }
+
+// What each byte of a placement does, read off one table: entry b is the
+// index in PIECE_LETTERS of the piece letter b, DIGIT + n for the digit n,
+// SLASH for "/", and OTHER for every other byte, ASCII or not, which goes
+// the long way: decoded, then placed by add_pieces, which refuses it.
+constexpr std::string_view PIECE_LETTERS = "PRNBQKprnbqk";
+constexpr std::uint8_t DIGIT = 16, SLASH = 32, OTHER = 64;
+constexpr auto PLACEMENT_CODES = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(OTHER);
+    for (std::size_t i = 0; i < PIECE_LETTERS.size(); ++i) t[PIECE_LETTERS[i]] = i;
+    for (int n = 0; n <= 9; ++n) t['0' + n] = DIGIT + n;
+    t['/'] = SLASH;
+    return t;
+}();
 
 // The cursor starts just before a8; digits skip squares, "/" goes back to just
 // before the start of the rank below. Rank lengths are not checked, so the
 // cursor is plain 64-bit arithmetic and a stray piece faults on its square.
+// Squares are gathered per letter and placed once per letter at the end.
 void read_placement(Position& p, std::string_view field) {
+    std::array<Bitboard, PIECE_LETTERS.size()> squares{};
     std::uint64_t cursor = 55;
     for (std::size_t i = 0; i < field.size();) {
-        char32_t c = decode_utf8(field, i);
+        const std::uint8_t code = PLACEMENT_CODES[static_cast<unsigned char>(field[i])];
+        if (code < DIGIT) {
+            ++i;
+            if (++cursor > 63) index_fault(64, cursor);
+            squares[code] |= BOARD_SQUARES[cursor];
+            continue;
+        }
+        // A malformed UTF-8 sequence may decode to a digit or "/".
+        const char32_t c = code == OTHER ? decode_utf8(field, i) : field[i++];
         if (c >= '0' && c <= '9') {
             cursor += c - '0';
         } else if (c == '/') {
             cursor -= 16;
         } else {
-            cursor += 1;
-            if (cursor > 63) index_fault(64, cursor);
+            if (++cursor > 63) index_fault(64, cursor);
             add_pieces(p, c, BOARD_SQUARES[cursor]);
         }
     }
+    for (std::size_t i = 0; i < squares.size(); ++i)
+        if (squares[i]) add_pieces(p, PIECE_LETTERS[i], squares[i]);
 }
 
 // e3 is 20. A file other than a..h counts as a, a rank other than 0..9 as 0,
