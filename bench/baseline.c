@@ -1,6 +1,6 @@
 /* The cost of a call that does no work, for the benchmark's ratios.
  *
- * Empty(starting_fen=None) makes an object of Board's size and reads
+ * Empty(starting_fen=None) makes an object about Board's size and reads
  * nothing; take(mov) accepts one argument and does nothing; give() returns
  * a new Empty. Board(fen) is measured against Empty(fen), and apply_move()
  * with pop() against take() with give(): what is left over is what the
@@ -11,9 +11,11 @@
 #define Py_LIMITED_API 0x030d0000
 #include <Python.h>
 
+/* About the size of a Board object, so that both come from the same
+ * size class of the object allocator. */
 typedef struct {
     PyObject_HEAD
-    char room[BOARD_SIZE];
+    char room[200];
 } Empty;
 
 static PyObject* empty_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
