@@ -118,7 +118,14 @@ void remove_castling_rights(Position& p, char32_t id) {
     p.castling_rights.erase(static_cast<char>(p.turn ? id - 'a' + 'A' : id));
 }
 
-MoveList castling_moves(const Position& p) {
+namespace {
+
+// The castling list of a position, each square of a king's path tested
+// once at most by `attacked`. One move per right of the side to move: from
+// the mask, king side first, for a plain text; else per letter, in the
+// order of the text.
+template <class Attacked>
+MoveList castling_list(const Position& p, Attacked attacked_square) {
     MoveList moves;
     const CastlingRights& rights = p.castling_rights;
     if (!rights.present()) return moves;
@@ -137,18 +144,13 @@ MoveList castling_moves(const Position& p) {
     // both sides blocked no letter gets as far as an attack test.
     if (king_side_blocked && queen_side_blocked) return moves;
 
-    // Every attack test on this position faults alike, so the faults are
-    // raised once, before the first test. A square's answer depends on the
-    // position only, so each of the five squares from king - 2 to king + 2
-    // is tested once at most.
-    bool tested = false;
+    // A square's answer depends on the position only, so each of the five
+    // squares from king - 2 to king + 2 is tested once at most.
     std::array<std::int8_t, 5> known;
     known.fill(-1);
     auto attacked = [&](Square square) {
-        if (!tested) check_generation_faults(p, !white);
-        tested = true;
         std::int8_t& answer = known[square + 2 - king];
-        if (answer < 0) answer = castling_square_attacked(p, square);
+        if (answer < 0) answer = attacked_square(square);
         return answer == 1;
     };
     auto castle = [&](bool king_side) {
@@ -161,19 +163,38 @@ MoveList castling_moves(const Position& p) {
         moves.push_back(king, target);
     };
 
-    // A plain text lists the king side first.
     if (rights.plain()) {
         if (side_mask & KING_SIDE) castle(true);
         if (side_mask & QUEEN_SIDE) castle(false);
         return moves;
     }
-    // One move per letter of the side to move, in the order of the text.
     const std::string_view text = rights.text();
     for (std::size_t i = 0; i < text.size();) {
         char32_t letter = decode_utf8(text, i);
         if (white ? is_upper(letter) : is_lower(letter)) castle(letter == 'K' || letter == 'k');
     }
     return moves;
+}
+
+}  // namespace
+
+MoveList castling_moves(const Position& p) {
+    // Every attack test on this position faults alike, so the faults are
+    // raised once, before the first test.
+    bool tested = false;
+    return castling_list(p, [&](Square square) {
+        if (!tested) check_generation_faults(p, !p.turn);
+        tested = true;
+        return castling_square_attacked(p, square);
+    });
+}
+
+MoveList castling_moves_well_formed(const Position& p) {
+    const Bitboard opposing_pawns = p.pawns & p.opposing(), empty = ~p.occupied();
+    return castling_list(p, [&](Square square) {
+        return attackers(p, !p.turn, square, p.occupied()) ||
+               (pawn_pushes(!p.turn, opposing_pawns) & empty & square_bb(square));
+    });
 }
 
 void Board::remove_castling_rights(char32_t id) { vorpane::remove_castling_rights(position_, id); }
