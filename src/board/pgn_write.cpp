@@ -1,0 +1,93 @@
+// Writing a game as PGN text, in the export form: the roster of seven tags
+// first, movetext in lines of at most 80 characters.
+
+#include <array>
+
+#include "board/make_move.h"
+#include "board/pgn.h"
+#include "board/san.h"
+
+namespace vorpane {
+namespace {
+
+constexpr std::array<std::string_view, 7> ROSTER = {"Event", "Site",  "Date",  "Round",
+                                                     "White", "Black", "Result"};
+constexpr std::size_t LINE_LENGTH = 80;
+
+void write_tag(std::string& out, std::string_view name, std::string_view value) {
+    out += '[';
+    out += name;
+    out += " \"";
+    for (char c : value) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += "\"]\n";
+}
+
+// Tokens joined by blanks, a line feed instead where the line would pass 80
+// characters. A token longer than a line gets a line of its own.
+class LineWriter {
+public:
+    explicit LineWriter(std::string& out) : out_(out) {}
+    void token(std::string_view text) {
+        if (length_ > 0 && length_ + 1 + text.size() > LINE_LENGTH) {
+            out_ += '\n';
+            length_ = 0;
+        } else if (length_ > 0) {
+            out_ += ' ';
+            ++length_;
+        }
+        out_ += text;
+        length_ += text.size();
+    }
+
+private:
+    std::string& out_;
+    std::size_t length_ = 0;
+};
+
+// "{ text }", with any "}" left out: nothing can escape it inside a comment.
+std::string comment_token(std::string_view comment) {
+    std::string token = "{ ";
+    for (char c : comment)
+        if (c != '}') token += c;
+    token += " }";
+    return token;
+}
+
+}  // namespace
+
+std::string write_pgn(const Game& game) {
+    std::string out;
+    for (std::string_view name : ROSTER)
+        if (const std::string* value = game.header(name)) write_tag(out, name, *value);
+    for (const auto& [name, value] : game.headers)
+        if (std::ranges::find(ROSTER, name) == ROSTER.end()) write_tag(out, name, value);
+    if (!out.empty()) out += '\n';
+
+    Position position = starting_position(game);
+    LineWriter line(out);
+    bool numbered = false;  // the last token written was a move number or move
+    for (std::size_t i = 0; i < game.moves.size(); ++i) {
+        const Move& move = game.moves[i];
+        std::string number = std::to_string(position.full_move_number);
+        if (position.turn) {
+            line.token(number + ".");
+        } else if (!numbered) {
+            line.token(number + "...");
+        }
+        line.token(san(position, move));
+        play_move(position, move);
+        numbered = true;
+        if (i < game.comments.size() && !game.comments[i].empty()) {
+            line.token(comment_token(game.comments[i]));
+            numbered = false;
+        }
+    }
+    line.token(game.result);
+    out += '\n';
+    return out;
+}
+
+}  // namespace vorpane
