@@ -25,8 +25,8 @@ Move make_move(Square from_square, Square to_square, std::optional<char32_t> pro
 std::string board_text(const Board& board) { return board.diagram(); }
 std::string move_text(const Move& move) { return move.uci(); }
 
-bool get_turn(const Board& board) { return board.turn; }
-void set_turn(Board& board, bool turn) { board.turn = turn; }
+bool get_turn(const Board& board) { return board.turn(); }
+void set_turn(Board& board, bool turn) { board.set_turn(turn); }
 Square get_from_square(const Move& move) { return move.from_square; }
 void set_from_square(Move& move, Square square) { move.from_square = square; }
 Square get_to_square(const Move& move) { return move.to_square; }

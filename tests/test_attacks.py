@@ -171,8 +171,14 @@ def test_absent_rights_stay_absent():
     ("kr6/8/8/8/8/8/8/R3K2R w KQ - 0 1", ["e1g1", "e1c1"]),
     # a pawn that can advance onto f1 covers it
     ("k7/8/8/8/8/8/5p2/R3K2R w KQ - 0 1", []),
-    # neither king nor rook is looked for
-    ("4k3/8/8/8/8/8/8/8 w K - 0 1", ["e1g1"]),
+    # rights that outlive the king or the rook offer nothing
+    ("4k3/8/8/8/8/8/8/8 w K - 0 1", []),
+    ("4k3/8/8/8/8/8/8/R3K3 w KQ - 0 1", ["e1c1"]),
+    ("4k3/8/8/8/8/8/8/4K2R w KQ - 0 1", ["e1g1"]),
+    ("4k3/8/8/8/8/8/8/R2K3R w KQ - 0 1", []),
+    ("4k3/8/8/8/8/8/8/r3K2r w KQ - 0 1", []),
+    ("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", ["e8g8", "e8c8"]),
+    ("r4k1r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", []),
     # letters past ASCII are cased by Unicode: an upper-case one is a
     # queen-side right of white, a lower-case one belongs to black
     ("4k3/8/8/8/8/8/8/R3K2R w ÉK - 0 1", ["e1c1", "e1g1"]),

@@ -115,20 +115,27 @@ def pawn_covers(board, square):
 
 
 def plain_castling_moves(board, rights):
-    """The castling list of the side to move. Besides the attack test, a
-    square an opposing pawn covers diagonally counts as attacked; the attack
-    test runs first, so it faults whether or not a pawn covers the square."""
+    """The castling list of the side to move: only with the side's king on
+    its home square and the side's rook on the castling's corner. Besides the
+    attack test, a square an opposing pawn covers diagonally counts as
+    attacked; the attack test runs first, so it faults whether or not a pawn
+    covers the square."""
     if rights is None:
         return []
     white = board.turn
     king = 4 if white else 60
+    if not colour_among(board, white, board.get_pieces("K") & (1 << king)):
+        return []
     home = board.get_pieces("A") & (RANK_1 if white else RANK_8)
+    rooks = colour_among(board, white, board.get_pieces("R"))
     moves = []
     for letter in rights:
         if not (letter.isupper() if white else letter.islower()):
             continue
         king_side = letter in "Kk"
         if home & (FILES_F_G if king_side else FILES_B_C_D):
+            continue
+        if not rooks & (1 << (king + 3 if king_side else king - 4)):
             continue
         step, target = (king + 1, king + 2) if king_side else (king - 1, king - 2)
         if any(plain_is_attacked(board, sq) or pawn_covers(board, sq)
@@ -233,8 +240,8 @@ def placement(board):
 
 def random_game_positions(rng, start, plies):
     """The FEN of each position of a random legal game, each with a
-    castling-rights text drawn at random: castling is offered on the text
-    alone, whether king and rook stand at home or not."""
+    castling-rights text drawn at random, whether king and rook stand at
+    home or not."""
     board = Board(start)
     for _ in range(plies):
         moves = board.legal_moves()

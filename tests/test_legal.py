@@ -110,3 +110,22 @@ def test_missing_king(position, query, expected):
         assert getattr(board, query)() is expected
     assert snapshot(board) == before
     assert_history(board, [move.uci()])
+
+
+# Castling rights that outlive the king and rooks they were for: black holds
+# q, but its king stands on h8 and no rook on a8.
+STALE_RIGHTS = "r2r3k/p7/3p4/8/8/P6P/8/R3K2R b KQq - 0 1"
+
+
+def test_rights_without_king_and_rook_at_home_offer_no_castling():
+    board = Board(STALE_RIGHTS)
+    assert "e8c8" not in ucis(board.legal_moves())
+    assert board._castling_moves() == []
+
+
+def test_perft_of_a_position_whose_rights_outlive_the_pieces():
+    # python-chess's counts. Stockfish gives 3672 and 64639 at depths 3 and 4:
+    # it reads q as a castling of the king where it stands, h8 to c8.
+    from test_perft import perft
+    board = Board(STALE_RIGHTS)
+    assert [perft(board, depth) for depth in range(1, 5)] == [14, 206, 3660, 64409]

@@ -29,6 +29,7 @@
 
 #include "board/board.h"
 #include "board/fault.h"
+#include "standard_positions.h"
 
 namespace {
 
@@ -168,15 +169,6 @@ std::string position_text(Bytes& in) {
     return assembled_text(in);
 }
 
-// When the text is refused, the script still runs on one of these.
-constexpr const char* FALLBACK[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-};
 
 // ---------------------------------------------------------------------------
 // Checks
@@ -191,7 +183,7 @@ bool same(const Position& a, const Position& b) {
            a.bishops == b.bishops && a.queens == b.queens && a.kings == b.kings &&
            a.white == b.white && a.black == b.black && a.half_move_clock == b.half_move_clock &&
            a.full_move_number == b.full_move_number && a.en_passant == b.en_passant &&
-           a.turn == b.turn;
+           a.turn == b.turn && a.castling_rights == b.castling_rights;
 }
 
 bool same(const Move& a, const Move& b) {
@@ -200,7 +192,7 @@ bool same(const Move& a, const Move& b) {
 }
 
 bool same(const BoardState& a, const BoardState& b) {
-    return same(a.position, b.position) && a.castling_rights == b.castling_rights;
+    return same(a.position, b.position);
 }
 
 // Everything a query could touch: the position, the castling text, the
@@ -213,12 +205,12 @@ struct Snapshot {
     std::optional<BoardState> last_state;
 
     explicit Snapshot(const Board& b)
-        : state{b.castling_rights, b},
-          fen(b.fen),
-          moves(b.move_stack.size()),
-          states(b.state_stack.size()) {
-        if (!b.move_stack.empty()) last_move = b.move_stack.back();
-        if (!b.state_stack.empty()) last_state = b.state_stack.back();
+        : state{b.position()},
+          fen(b.starting_fen()),
+          moves(b.move_stack().size()),
+          states(b.state_stack().size()) {
+        if (!b.move_stack().empty()) last_move = b.move_stack().back();
+        if (!b.state_stack().empty()) last_state = b.state_stack().back();
     }
 
     bool operator==(const Snapshot& o) const {
@@ -279,18 +271,15 @@ class Plain {
 public:
     explicit Plain(const Board& board) { load(board); }
 
-    void load(const Board& board) {
-        static_cast<Position&>(scratch_) = board;
-        scratch_.castling_rights = board.castling_rights;
-    }
+    void load(const Board& board) { scratch_ = Board(board.starting_fen(), board.position()); }
 
     bool attacked(std::uint64_t square) {
-        const bool turn = scratch_.turn;
-        scratch_.turn = !turn;
+        const bool turn = scratch_.turn();
+        scratch_.set_turn(!turn);
         struct Back {
             Board& b;
             bool turn;
-            ~Back() { b.turn = turn; }
+            ~Back() { b.set_turn(turn); }
         } back{scratch_, turn};
         MoveList moves = scratch_.pseudo_legal_moves();
         for (const Move& m : moves)
@@ -299,7 +288,7 @@ public:
     }
 
     bool is_check() {
-        Bitboard kings = scratch_.kings & scratch_.own();
+        Bitboard kings = scratch_.position().kings & scratch_.position().own();
         return attacked(kings ? 63 - std::countl_zero(kings) : 255);
     }
 
@@ -308,7 +297,7 @@ public:
         MoveList candidates = scratch_.pseudo_legal_moves();
         for (const Move& m : candidates) {
             scratch_.apply_move(m);
-            scratch_.turn = !scratch_.turn;
+            scratch_.set_turn(!scratch_.turn());
             const bool safe = !is_check();
             scratch_.pop();
             if (safe) moves.push_back(m);
@@ -329,13 +318,16 @@ const bool TRACE = std::getenv("FUZZ_TRACE") != nullptr;
 
 void trace(const Board& board, int op) {
     if (!TRACE) return;
-    std::string rights = board.castling_rights ? "\"" + *board.castling_rights + "\"" : "absent";
+    const Position& p = board.position();
+    const CastlingRights& castling = p.castling_rights;
+    std::string rights = "absent";
+    if (castling.present()) rights = '"' + std::string(castling.text()) + '"';
     std::fprintf(stderr, "step %d -> %s to move, castling %s, en passant %s, history %zu\n%s\n",
-                 op, board.turn ? "white" : "black", rights.c_str(),
-                 board.en_passant ? std::to_string(*board.en_passant).c_str() : "none",
-                 board.move_stack.size(), board.diagram().c_str());
-    const Bitboard fields[] = {board.pawns,   board.rooks, board.knights, board.bishops,
-                               board.queens, board.kings, board.white,   board.black};
+                 op, p.turn ? "white" : "black", rights.c_str(),
+                 p.en_passant ? std::to_string(*p.en_passant).c_str() : "none",
+                 board.move_stack().size(), board.diagram().c_str());
+    const Bitboard fields[] = {p.pawns,  p.rooks, p.knights, p.bishops,
+                               p.queens, p.kings, p.white,   p.black};
     for (Bitboard b : fields) std::fprintf(stderr, "%016llx ", static_cast<unsigned long long>(b));
     std::fprintf(stderr, "(p r n b q k white black)\n");
 }
@@ -370,13 +362,13 @@ std::optional<Move> some_move(Board& board, Bytes& in) {
 
 void apply(Board& board, const Move& move) {
     if (TRACE) std::fprintf(stderr, "apply %s\n", move.uci().c_str());
-    const std::size_t depth = board.move_stack.size();
+    const std::size_t depth = board.move_stack().size();
     try {
         board.apply_move(move);
     } catch (const Fault&) {
     }
     // Pushed before anything can fault, so that pop() always undoes it.
-    if (board.move_stack.size() != depth + 1 || board.state_stack.size() != depth + 1)
+    if (board.move_stack().size() != depth + 1 || board.state_stack().size() != depth + 1)
         broken("apply_move did not push exactly one history entry");
 }
 
@@ -406,7 +398,7 @@ void step(Board& board, Bytes& in) {
             if (auto move = some_move(board, in)) apply(board, *move);
             break;
         case 2: {
-            const bool empty = board.move_stack.empty();
+            const bool empty = board.move_stack().empty();
             try {
                 board.pop();
                 if (empty) broken("pop on an empty history did not fault");
@@ -430,7 +422,7 @@ void step(Board& board, Bytes& in) {
             }
             break;
         }
-        case 7: board.turn = !board.turn; break;
+        case 7: board.set_turn(!board.turn()); break;
         case 8:
             try {
                 board.set_board();
@@ -502,12 +494,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         board.emplace(position_text(in));
     } catch (const Fault&) {
-        board.emplace(FALLBACK[in.byte() % std::size(FALLBACK)]);
+        // When the text is refused, the script still runs on a standard position.
+        board.emplace(native::STANDARD_POSITIONS[in.byte() % native::STANDARD_POSITIONS.size()].fen);
     }
     // The script's length is bounded so that one input stays quick.
     for (int steps = 0; steps < 400 && !in.done(); ++steps) step(*board, in);
     // Every history entry comes off again, and then pop faults.
-    while (!board->move_stack.empty()) board->pop();
+    while (!board->move_stack().empty()) board->pop();
     try {
         board->pop();
         broken("pop on an empty history did not fault");

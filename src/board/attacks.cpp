@@ -11,9 +11,6 @@
 namespace vorpane {
 namespace {
 
-constexpr Bitboard A2 = BOARD_SQUARES[8], B1 = BOARD_SQUARES[1];
-constexpr Bitboard H7 = BOARD_SQUARES[55], G8 = BOARD_SQUARES[62];
-
 Bitboard colour(const Position& p, bool white_side) { return white_side ? p.white : p.black; }
 
 // Pawn moves of one side ending on `target`: pushes, double pushes, captures
@@ -56,10 +53,11 @@ void check_generation_faults(const Position& p, bool white_side) {
     const Bitboard opposing = colour(p, !white_side);
     // Only a pawn on its own first rank has a capture origin off the board:
     // white b1 taking on a2 (origin a2 - 9), black g8 taking on h7 (h7 + 9).
-    if (white_side && (pawns & B1) && (opposing & A2)) index_fault(64, 4294967295u);
-    if (!white_side && (pawns & G8) && (opposing & H7)) index_fault(64, 64);
+    if (white_side && (pawns & square_bb(B1)) && (opposing & square_bb(A2)))
+        index_fault(64, WRAPPED_BELOW_A1);
+    if (!white_side && (pawns & square_bb(G8)) && (opposing & square_bb(H7))) index_fault(64, 64);
     if (p.en_passant && *p.en_passant >= 64) index_fault(64, *p.en_passant);
-    if (!(p.kings & colour(p, white_side))) index_fault(64, 4294967295u);
+    if (!(p.kings & colour(p, white_side))) missing_king_fault();
 }
 
 bool reaches(const Position& p, bool white_side, Square square) {
@@ -92,8 +90,8 @@ bool attacked_by_opponent(const Position& p, Square square) {
     return reaches(p, !p.turn, square);
 }
 
-bool Board::is_attacked(std::uint8_t square) const { return attacked_by_opponent(*this, square); }
+bool is_check(const Position& p) { return attacked_by_opponent(p, king_square(p, p.turn)); }
 
-bool Board::is_check() const { return attacked_by_opponent(*this, king_square(*this, turn)); }
+bool Board::is_attacked(std::uint8_t square) const { return attacked_by_opponent(position_, square); }
 
 }  // namespace vorpane

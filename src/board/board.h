@@ -1,7 +1,8 @@
-// The position record and the Board that owns it with its history.
+// The position value, the rules that run on it, and the Board that keeps a
+// position with its starting text and its history.
 //
 // Nothing here enforces consistency: the bitboards are plain sets of squares
-// that the FEN reader and apply_move fill and that callers may change at will.
+// that the FEN reader and the moves fill and that callers may change at will.
 // Every operation answers or faults on whatever the bitboards hold.
 #pragma once
 
@@ -16,8 +17,33 @@
 
 namespace vorpane {
 
-// Every field that making a move changes, except the castling-rights text.
-// Kept apart from the text so that the fast paths can copy it for free.
+// The castling-rights text as the FEN gave it: absent ("-"), or its letters
+// in their order, repeats and letters past ASCII included. Upper-case
+// letters are white's rights, K and k king side, any other letter queen side.
+// The text changes only through these operations, so that a fact kept
+// beside it follows every change. Usually four letters or fewer, which the
+// string keeps inline: copying a position allocates nothing.
+class CastlingRights {
+public:
+    bool present() const { return present_; }
+    // The letters; empty when absent.
+    std::string_view text() const { return text_; }
+    std::optional<std::string> value() const;
+
+    void assign(std::string_view text);
+    void reset();
+    // Drops every copy of an ASCII letter; an absent text stays absent.
+    void erase(char letter);
+
+    bool operator==(const CastlingRights&) const = default;
+
+private:
+    std::string text_;
+    bool present_ = false;
+};
+
+// A position: the eight bitboards, the clocks, en passant, the side to move
+// and the castling rights. The rules below read and change it.
 struct Position {
     Bitboard pawns = 0, rooks = 0, knights = 0, bishops = 0, queens = 0, kings = 0;
     Bitboard white = 0, black = 0;
@@ -25,6 +51,7 @@ struct Position {
     std::uint64_t full_move_number = 0;
     std::optional<std::uint8_t> en_passant;
     bool turn = true;  // true: white to move
+    CastlingRights castling_rights;
 
     Bitboard own() const { return turn ? white : black; }
     Bitboard opposing() const { return turn ? black : white; }
@@ -33,9 +60,17 @@ struct Position {
 
 // The snapshot pushed before every move; pop() puts it back.
 struct BoardState {
-    std::optional<std::string> castling_rights;
     Position position;
 };
+
+// ---------------------------------------------------------------------------
+// FEN (fen.cpp)
+
+// Reads a FEN text into an empty position; faults on a text the reader refuses.
+void read_fen(Position& p, std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Pieces (pieces.cpp)
 
 // The kind bitboard a piece letter names (either case), or null:
 // P pawns, R rooks, N knights, B bishops, Q queens, K kings.
@@ -46,28 +81,80 @@ KindField kind_field(char32_t letter);
 // case white). Faults on any other letter before anything changes.
 void add_pieces(Position& p, char32_t letter, Bitboard squares);
 
-class Board : public Position {
+// Toggles the squares in the letter's kind only; the colours stay as they are.
+void toggle_pieces(Position& p, char32_t letter, Bitboard squares);
+
+// A kind (either case), W for white, A for all; faults on any other letter.
+Bitboard get_pieces(const Position& p, char32_t letter);
+
+// ---------------------------------------------------------------------------
+// Diagram (diagram.cpp)
+
+// The eight-line diagram, rank 8 first; where kinds overlap on a square the
+// letter written last wins (white, then black, kinds in P R N B Q K order).
+std::string diagram(const Position& p);
+
+// ---------------------------------------------------------------------------
+// Attacks (attacks.cpp; the mask tests are in attacks.h)
+
+bool is_check(const Position& p);
+
+// ---------------------------------------------------------------------------
+// Castling (castling.cpp)
+
+// Whether the side to move still holds a letter K or Q (k or q).
+bool check_castling_rights(const Position& p);
+
+// Withdraws k or q of the side to move, or with `a` the whole text.
+void remove_castling_rights(Position& p, char32_t id);
+
+// One move per letter of the side to move, in the order of the text, when
+// the king stands on its home square, the rook on that castling's corner,
+// the squares between are empty and the king's path is not attacked.
+MoveList castling_moves(const Position& p);
+
+// ---------------------------------------------------------------------------
+// Legality (legal.cpp); playing a move is in make_move.h
+
+// Castling moves first, then the pseudo-legal moves that leave the mover's
+// king unattacked, in generation order.
+MoveList legal_moves(const Position& p);
+bool is_checkmate(const Position& p);
+bool is_stalemate(const Position& p);
+
+// ---------------------------------------------------------------------------
+// Board: a position, the text it started from, and the history of moves
+// played on it. Every change goes through a member, so that what is kept
+// beside the position follows it. Most members are one-line wrappers of the
+// rules above; the history ones live in make_move.cpp.
+
+class Board {
 public:
     static constexpr std::string_view START_FEN =
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-    std::string fen;
-    std::vector<Move> move_stack;
-    std::vector<BoardState> state_stack;
-    std::optional<std::string> castling_rights;
+    // Reads `starting_fen`; faults on a text the reader refuses.
+    explicit Board(std::string starting_fen = std::string(START_FEN));
 
-    // Reads `fen` into an empty record; faults on a text the reader refuses.
-    explicit Board(std::string fen = std::string(START_FEN));
+    // A board at `position` without history, whose set_board reads `starting_fen`.
+    Board(std::string starting_fen, const Position& position);
 
-    // Clears the position and reads `fen` again; the history stays.
+    const Position& position() const { return position_; }
+    const std::string& starting_fen() const { return starting_fen_; }
+    const std::vector<Move>& move_stack() const { return move_stack_; }
+    const std::vector<BoardState>& state_stack() const { return state_stack_; }
+
+    bool turn() const { return position_.turn; }
+    void set_turn(bool white);
+
+    // Clears the position and reads the starting text again; the history stays.
     void set_board();
 
-    Bitboard get_pieces(char32_t piece_type) const;
+    Bitboard get_pieces(char32_t piece_type) const { return vorpane::get_pieces(position_, piece_type); }
     void set_pieces_or(char32_t piece_type, Bitboard bitboard);
     void set_pieces_xor(char32_t piece_type, Bitboard bitboard);
 
-    // The eight-line diagram, rank 8 first.
-    std::string diagram() const;
+    std::string diagram() const { return vorpane::diagram(position_); }
 
     MoveList pawn_moves() const;
     MoveList knight_moves() const;
@@ -78,25 +165,29 @@ public:
     MoveList pseudo_legal_moves() const;
 
     bool is_attacked(std::uint8_t square) const;
-    bool is_check() const;
+    bool is_check() const { return vorpane::is_check(position_); }
 
-    bool check_castling_rights() const;
+    bool check_castling_rights() const { return vorpane::check_castling_rights(position_); }
     void remove_castling_rights(char32_t id);
-    MoveList castling_moves() const;
+    MoveList castling_moves() const { return vorpane::castling_moves(position_); }
 
+    // Pushes the move and a snapshot, then plays the move as play_move does;
+    // not checked for legality. Whatever faults, pop() brings the position back.
     void apply_move(const Move& move);
     bool reset_half_move_clock(Bitboard from_mask, Bitboard to_mask) const;
     Move pop();
     void restore(const BoardState& state);
 
-    MoveList legal_moves() const;
-    bool is_checkmate() const;
-    bool is_stalemate() const;
-    bool is_game_over() const;
+    MoveList legal_moves() const { return vorpane::legal_moves(position_); }
+    bool is_checkmate() const { return vorpane::is_checkmate(position_); }
+    bool is_stalemate() const { return vorpane::is_stalemate(position_); }
+    bool is_game_over() const { return is_checkmate() || is_stalemate(); }
 
 private:
-    void read_fen();
-    void withdraw_castling_rights(Bitboard from, Bitboard to, bool king_moved);
+    std::string starting_fen_;
+    Position position_;
+    std::vector<Move> move_stack_;
+    std::vector<BoardState> state_stack_;
 };
 
 }  // namespace vorpane

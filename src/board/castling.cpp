@@ -12,9 +12,6 @@
 namespace vorpane {
 namespace {
 
-constexpr Bitboard FILES_F_G = 0x6060606060606060;
-constexpr Bitboard FILES_B_C_D = 0x0E0E0E0E0E0E0E0E;
-
 // Letters past ASCII are classed by Unicode, through the C library's
 // C.UTF-8 locale, whatever locale the process runs in; without that locale
 // they count as neither case.
@@ -39,30 +36,55 @@ bool castling_square_attacked(const Position& p, Square square) {
     return pawn_capture_squares(p.turn, square) & p.pawns & p.opposing();
 }
 
-}  // namespace
-
-bool Board::check_castling_rights() const {
-    if (!castling_rights) return false;
-    return castling_rights->find_first_of(turn ? "KQ" : "kq") != std::string::npos;
+// The corner a castling's rook stands on: h1 or a1 for white, h8 or a8 for black.
+Square rook_corner(bool white, bool king_side) {
+    if (white) return king_side ? H1 : A1;
+    return king_side ? H8 : A8;
 }
 
-void Board::remove_castling_rights(char32_t id) {
+}  // namespace
+
+std::optional<std::string> CastlingRights::value() const {
+    if (!present_) return std::nullopt;
+    return text_;
+}
+
+void CastlingRights::assign(std::string_view text) {
+    text_.assign(text);
+    present_ = true;
+}
+
+void CastlingRights::reset() {
+    text_.clear();
+    present_ = false;
+}
+
+void CastlingRights::erase(char letter) { std::erase(text_, letter); }
+
+bool check_castling_rights(const Position& p) {
+    return p.castling_rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
+}
+
+void remove_castling_rights(Position& p, char32_t id) {
     if (id == 'a') {
-        castling_rights.reset();
+        p.castling_rights.reset();
         return;
     }
     if (id != 'k' && id != 'q') fault("Invalid castling rights");
-    if (!castling_rights) missing_value_fault();
-    char letter = static_cast<char>(turn ? id - 'a' + 'A' : id);
-    std::erase(*castling_rights, letter);
+    if (!p.castling_rights.present()) missing_value_fault();
+    p.castling_rights.erase(static_cast<char>(p.turn ? id - 'a' + 'A' : id));
 }
 
-MoveList Board::castling_moves() const {
+MoveList castling_moves(const Position& p) {
     MoveList moves;
-    if (!castling_rights) return moves;
+    if (!p.castling_rights.present()) return moves;
 
-    const Square king = turn ? 4 : 60;
-    const Bitboard home = occupied() & (turn ? RANK_1 : RANK_8);
+    const bool white = p.turn;
+    const Square king = white ? E1 : E8;
+    // Rights may outlive the pieces in a position read from a FEN: without
+    // the king at home there is no castling at all.
+    if (!(p.kings & p.own() & square_bb(king))) return moves;
+    const Bitboard home = p.occupied() & (white ? RANK_1 : RANK_8);
     const bool king_side_blocked = home & FILES_F_G;
     const bool queen_side_blocked = home & FILES_B_C_D;
     // Every letter is king side (K, k) or queen side (any other), so with
@@ -77,20 +99,21 @@ MoveList Board::castling_moves() const {
     std::array<std::int8_t, 5> known;
     known.fill(-1);
     auto attacked = [&](Square square) {
-        if (!tested) check_generation_faults(*this, !turn);
+        if (!tested) check_generation_faults(p, !white);
         tested = true;
         std::int8_t& answer = known[square + 2 - king];
-        if (answer < 0) answer = castling_square_attacked(*this, square);
+        if (answer < 0) answer = castling_square_attacked(p, square);
         return answer == 1;
     };
 
     // One move per letter of the side to move, in the order of the text.
-    const std::string& rights = *castling_rights;
+    const std::string_view rights = p.castling_rights.text();
     for (std::size_t i = 0; i < rights.size();) {
         char32_t letter = decode_utf8(rights, i);
-        if (!(turn ? is_upper(letter) : is_lower(letter))) continue;
+        if (!(white ? is_upper(letter) : is_lower(letter))) continue;
         bool king_side = letter == 'K' || letter == 'k';
         if (king_side ? king_side_blocked : queen_side_blocked) continue;
+        if (!(p.rooks & p.own() & square_bb(rook_corner(white, king_side)))) continue;
         // The b-file square must be empty but may be attacked.
         Square step = king_side ? king + 1 : king - 1;
         Square target = king_side ? king + 2 : king - 2;
@@ -99,5 +122,7 @@ MoveList Board::castling_moves() const {
     }
     return moves;
 }
+
+void Board::remove_castling_rights(char32_t id) { vorpane::remove_castling_rights(position_, id); }
 
 }  // namespace vorpane

@@ -29,6 +29,16 @@ struct InvalidInput {
 [[noreturn]] void index_fault(std::uint64_t length, std::uint64_t index,
                               std::source_location where = std::source_location::current());
 
+// A square just below a1 (-1) as an unsigned 32-bit square: where a pawn
+// capture from a first rank, or the missing king, would start.
+constexpr std::uint64_t WRAPPED_BELOW_A1 = 0xFFFFFFFF;
+
+// A side without a king: the square computed for it is the one below a1.
+[[noreturn]] inline void missing_king_fault(
+    std::source_location where = std::source_location::current()) {
+    index_fault(64, WRAPPED_BELOW_A1, where);
+}
+
 // A value that must be present is absent (an empty history, no castling text).
 [[noreturn]] void missing_value_fault(
     std::source_location where = std::source_location::current());

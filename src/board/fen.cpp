@@ -74,27 +74,32 @@ std::uint64_t read_counter(std::string_view field) {
 
 }  // namespace
 
-Board::Board(std::string text) : fen(std::move(text)) { read_fen(); }
+void read_fen(Position& p, std::string_view text) {
+    auto fields = split_fields(text);
+    if (fields.size() < 6)
+        fault("Invalid starting fen; got " + std::string(text) + ", with " +
+              std::to_string(fields.size()) + " parts");
+    read_placement(p, fields[0]);
+    p.turn = fields[1] == "w";
+    if (fields[2] != "-") p.castling_rights.assign(fields[2]);
+    if (fields[3] != "-") p.en_passant = read_en_passant(fields[3]);
+    p.half_move_clock = read_counter(fields[4]);
+    p.full_move_number = read_counter(fields[5]);
+}
+
+Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) {
+    read_fen(position_, starting_fen_);
+}
+
+Board::Board(std::string starting_fen, const Position& position)
+    : starting_fen_(std::move(starting_fen)), position_(position) {}
 
 void Board::set_board() {
     // Reading into the current bitboards would merge two positions; the
     // board becomes exactly the text's position instead. History stays.
-    static_cast<Position&>(*this) = Position{};
-    castling_rights.reset();
-    read_fen();
-}
-
-void Board::read_fen() {
-    auto fields = split_fields(fen);
-    if (fields.size() < 6)
-        fault("Invalid starting fen; got " + fen + ", with " + std::to_string(fields.size()) +
-              " parts");
-    read_placement(*this, fields[0]);
-    turn = fields[1] == "w";
-    if (fields[2] != "-") castling_rights = std::string(fields[2]);
-    if (fields[3] != "-") en_passant = read_en_passant(fields[3]);
-    half_move_clock = read_counter(fields[4]);
-    full_move_number = read_counter(fields[5]);
+    Position read;
+    read_fen(read, starting_fen_);
+    position_ = std::move(read);
 }
 
 }  // namespace vorpane

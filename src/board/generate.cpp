@@ -113,7 +113,7 @@ template <class Allowed>
 void king_moves(const Position& p, MoveList& out, const Allowed& allowed) {
     const Bitboard own = p.own();
     Bitboard kings = p.kings & own;
-    if (!kings) index_fault(64, 4294967295u);
+    if (!kings) missing_king_fault();
     Square from = highest_square(kings);
     push_targets(out, from, KING_ATTACK_MASKS[from] & ~own & allowed[from]);
 }
@@ -159,7 +159,7 @@ template void generate_moves(const Position&, MoveList&, const TargetMasks&);
 #define VORPANE_BOARD_GENERATOR(name)          \
     MoveList Board::name() const {             \
         MoveList moves;                        \
-        generate_##name(*this, moves);         \
+        generate_##name(position_, moves);         \
         return moves;                          \
     }
 VORPANE_BOARD_GENERATOR(pawn_moves)

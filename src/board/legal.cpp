@@ -99,37 +99,34 @@ TargetMasks destinations(const Position& p) {
 // except that a pawn move onto the en-passant square is played as a capture
 // of the pawn behind it, which can open a line no pin shows: those are
 // generated and then tested.
-MoveList Board::legal_moves() const {
-    MoveList moves = castling_moves();
+MoveList legal_moves(const Position& p) {
+    MoveList moves = castling_moves(p);
     const std::size_t first = moves.size();
-    auto tested = [&](const Move& move) {
-        return leaves_king_safe(*this, move, check_castling_rights());
-    };
-    if (!well_formed(*this)) {
-        generate_pseudo_legal_moves(*this, moves);
+    const bool holds_castling_right = check_castling_rights(p);
+    auto tested = [&](const Move& move) { return leaves_king_safe(p, move, holds_castling_right); };
+    if (!well_formed(p)) {
+        generate_pseudo_legal_moves(p, moves);
         moves.filter_from(first, tested);
         return moves;
     }
-    TargetMasks allowed = destinations(*this);
-    if (!en_passant) {
-        generate_moves(*this, moves, allowed);
+    TargetMasks allowed = destinations(p);
+    if (!p.en_passant) {
+        generate_moves(p, moves, allowed);
         return moves;
     }
-    const Square target = *en_passant;
-    for (Bitboard own_pawns = pawns & own(); own_pawns;)
+    const Square target = *p.en_passant;
+    for (Bitboard own_pawns = p.pawns & p.own(); own_pawns;)
         allowed[pop_msb(own_pawns)] |= BOARD_SQUARES[target];
-    generate_moves(*this, moves, allowed);
+    generate_moves(p, moves, allowed);
     moves.filter_from(first, [&](const Move& move) {
-        bool pawn = BOARD_SQUARES[move.from_square] & pawns;
+        bool pawn = BOARD_SQUARES[move.from_square] & p.pawns;
         return !(pawn && move.to_square == target) || tested(move);
     });
     return moves;
 }
 
-bool Board::is_checkmate() const { return is_check() && legal_moves().empty(); }
+bool is_checkmate(const Position& p) { return is_check(p) && legal_moves(p).empty(); }
 
-bool Board::is_stalemate() const { return !is_check() && legal_moves().empty(); }
-
-bool Board::is_game_over() const { return is_checkmate() || is_stalemate(); }
+bool is_stalemate(const Position& p) { return !is_check(p) && legal_moves(p).empty(); }
 
 }  // namespace vorpane

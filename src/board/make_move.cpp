@@ -35,8 +35,6 @@ bool resets_half_move_clock(const Position& p, Bitboard from, Bitboard to) {
     return (from & p.pawns & p.own()) || (to & p.opposing());
 }
 
-constexpr Square A1 = 0, H1 = 7, A8 = 56, H8 = 63;
-
 // The right tied to a rook's home corner, or 0 for any other square.
 char corner_right(Square square) {
     switch (square) {
@@ -46,6 +44,23 @@ char corner_right(Square square) {
         case H8: return 'k';
         default: return 0;
     }
+}
+
+// A king move gives up both rights of its side; a rook leaving its home
+// corner, or any piece landing on a corner, gives up that corner's right.
+void withdraw_castling_rights(Position& p, Bitboard from, Bitboard to, bool king_moved) {
+    CastlingRights& rights = p.castling_rights;
+    if (!rights.present()) return;
+    if (king_moved) {
+        rights.erase(p.turn ? 'K' : 'k');
+        rights.erase(p.turn ? 'Q' : 'q');
+    } else if (from & p.rooks & p.own()) {
+        Square square = highest_square(from);
+        char right = corner_right(square);
+        bool own_corner = p.turn ? square == A1 || square == H1 : square == A8 || square == H8;
+        if (own_corner) rights.erase(right);
+    }
+    if (char right = corner_right(highest_square(to))) rights.erase(right);
 }
 
 }  // namespace
@@ -119,54 +134,35 @@ void play(Position& p, const Move& move, const MoveFacts& facts, bool castling) 
     p.turn = !white;
 }
 
-void Board::apply_move(const Move& move) {
-    // History first: whatever faults below, pop() brings the position back.
-    move_stack.push_back(move);
-    state_stack.emplace_back(castling_rights, *this);
-
-    MoveFacts facts = examine(*this, move);
-    const bool king_moved = facts.from & kings & own();
-    const bool castling = king_steps_two(*this, facts) && check_castling_rights();
-    withdraw_castling_rights(facts.from, facts.to, king_moved);
-    play(*this, move, facts, castling);
+void play_move(Position& p, const Move& move) {
+    MoveFacts facts = examine(p, move);
+    const bool king_moved = facts.from & p.kings & p.own();
+    const bool castling = king_steps_two(p, facts) && check_castling_rights(p);
+    withdraw_castling_rights(p, facts.from, facts.to, king_moved);
+    play(p, move, facts, castling);
 }
 
-// A king move gives up both rights of its side; a rook leaving its home
-// corner, or any piece landing on a corner, gives up that corner's right.
-void Board::withdraw_castling_rights(Bitboard from, Bitboard to, bool king_moved) {
-    if (!castling_rights) return;
-    std::string& rights = *castling_rights;
-    if (king_moved) {
-        std::erase(rights, turn ? 'K' : 'k');
-        std::erase(rights, turn ? 'Q' : 'q');
-    } else if (from & rooks & own()) {
-        Square square = highest_square(from);
-        char right = corner_right(square);
-        bool own_corner = turn ? square == A1 || square == H1 : square == A8 || square == H8;
-        if (own_corner) std::erase(rights, right);
-    }
-    if (char right = corner_right(highest_square(to))) std::erase(rights, right);
+void Board::apply_move(const Move& move) {
+    // History first: whatever faults below, pop() brings the position back.
+    move_stack_.push_back(move);
+    state_stack_.push_back(BoardState{position_});
+    play_move(position_, move);
 }
 
 bool Board::reset_half_move_clock(Bitboard from_mask, Bitboard to_mask) const {
-    return resets_half_move_clock(*this, from_mask, to_mask);
+    return resets_half_move_clock(position_, from_mask, to_mask);
 }
 
-void Board::restore(const BoardState& state) {
-    static_cast<Position&>(*this) = state.position;
-    castling_rights = state.castling_rights;
-}
+void Board::restore(const BoardState& state) { position_ = state.position; }
 
 Move Board::pop() {
-    if (move_stack.empty()) missing_value_fault();
-    Move move = move_stack.back();
-    move_stack.pop_back();
-    if (state_stack.empty()) missing_value_fault();
-    // As restore() does, but the rights text is moved: the snapshot goes next.
-    BoardState& state = state_stack.back();
-    static_cast<Position&>(*this) = state.position;
-    castling_rights = std::move(state.castling_rights);
-    state_stack.pop_back();
+    if (move_stack_.empty()) missing_value_fault();
+    Move move = move_stack_.back();
+    move_stack_.pop_back();
+    if (state_stack_.empty()) missing_value_fault();
+    // As restore() does, but moved: the snapshot goes next.
+    position_ = std::move(state_stack_.back().position);
+    state_stack_.pop_back();
     return move;
 }
 

@@ -29,4 +29,11 @@ inline bool king_steps_two(const Position& p, const MoveFacts& facts) {
 // Faults on a promotion letter other than b, n, q, r (turn not yet flipped).
 void play(Position& p, const Move& move, const MoveFacts& facts, bool castling);
 
+// Plays a move on a position without history, as apply_move does: not
+// checked for legality; a king's two-square step castles while the mover
+// holds a right; castling rights withdrawn by the move go. Faults as
+// examine() and play() do, and may then leave the position half-changed:
+// play on a copy where that matters.
+void play_move(Position& p, const Move& move);
+
 }  // namespace vorpane

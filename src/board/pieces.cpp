@@ -1,4 +1,4 @@
-// Direct access to the bitboards by piece letter.
+// Direct access to the bitboards by piece letter, and the board's setters.
 
 #include "board/board.h"
 #include "board/fault.h"
@@ -33,24 +33,29 @@ void add_pieces(Position& p, char32_t letter, Bitboard squares) {
     (letter >= 'A' && letter <= 'Z' ? p.white : p.black) |= squares;
 }
 
-Bitboard Board::get_pieces(char32_t piece_type) const {
-    switch (piece_type) {
-        case 'W': case 'w': return white;
-        case 'A': case 'a': return white | black;
+void toggle_pieces(Position& p, char32_t letter, Bitboard squares) {
+    p.*piece_kind(letter) ^= squares;
+}
+
+Bitboard get_pieces(const Position& p, char32_t letter) {
+    switch (letter) {
+        case 'W': case 'w': return p.white;
+        case 'A': case 'a': return p.white | p.black;
     }
-    if (KindField kind = kind_field(piece_type)) return this->*kind;
+    if (KindField kind = kind_field(letter)) return p.*kind;
     std::string message = "Invalid piece type: ";
-    append_utf8(message, piece_type);
+    append_utf8(message, letter);
     fault(message);
 }
 
+void Board::set_turn(bool white) { position_.turn = white; }
+
 void Board::set_pieces_or(char32_t piece_type, Bitboard bitboard) {
-    add_pieces(*this, piece_type, bitboard);
+    add_pieces(position_, piece_type, bitboard);
 }
 
-// Toggles the squares in the letter's kind only; the colours stay as they are.
 void Board::set_pieces_xor(char32_t piece_type, Bitboard bitboard) {
-    this->*piece_kind(piece_type) ^= bitboard;
+    toggle_pieces(position_, piece_type, bitboard);
 }
 
 }  // namespace vorpane

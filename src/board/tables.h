@@ -12,6 +12,20 @@ namespace vorpane {
 using Bitboard = std::uint64_t;
 using Square = std::uint32_t;
 
+// The squares by name, a1 = 0 to h8 = 63.
+// clang-format off
+enum : Square {
+    A1, B1, C1, D1, E1, F1, G1, H1,
+    A2, B2, C2, D2, E2, F2, G2, H2,
+    A3, B3, C3, D3, E3, F3, G3, H3,
+    A4, B4, C4, D4, E4, F4, G4, H4,
+    A5, B5, C5, D5, E5, F5, G5, H5,
+    A6, B6, C6, D6, E6, F6, G6, H6,
+    A7, B7, C7, D7, E7, F7, G7, H7,
+    A8, B8, C8, D8, E8, F8, G8, H8,
+};
+// clang-format on
+
 constexpr std::array<char, 6> WHITE_PIECES = {'P', 'R', 'N', 'B', 'Q', 'K'};
 constexpr std::array<char, 6> BLACK_PIECES = {'p', 'r', 'n', 'b', 'q', 'k'};
 constexpr std::array<char, 8> BOARD_FILES = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
@@ -22,6 +36,8 @@ constexpr auto BOARD_SQUARES = [] {
     for (int n = 0; n < 64; ++n) t[n] = Bitboard{1} << n;
     return t;
 }();
+
+constexpr Bitboard square_bb(Square s) { return BOARD_SQUARES[s]; }
 
 // Entry n is the rank number 1..8 of square n (ranks count from 1, files from 0).
 constexpr auto SQUARE_RANK_INDICES = [] {
@@ -48,6 +64,8 @@ constexpr Bitboard RANK_1 = 0xff;
 constexpr Bitboard RANK_4 = 0xff000000;
 constexpr Bitboard RANK_5 = 0xff00000000;
 constexpr Bitboard RANK_8 = 0xff00000000000000;
+constexpr Bitboard FILES_F_G = (FILE_A << 5) | (FILE_A << 6);
+constexpr Bitboard FILES_B_C_D = (FILE_A << 1) | (FILE_A << 2) | (FILE_A << 3);
 
 // The squares in front of the given pawns of one colour, one rank up for
 // white and one down for black.

@@ -1,0 +1,33 @@
+// The six standard perft positions and their published leaf counts, shared
+// by the native tools (perft, the fuzz targets). The Python tests keep the
+// same table in tests/helpers.py.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vorpane::native {
+
+struct StandardPosition {
+    const char* name;
+    const char* fen;
+    std::vector<std::uint64_t> leaves;  // entry d - 1: the leaf count at depth d
+};
+
+inline const std::array<StandardPosition, 6> STANDARD_POSITIONS = {{
+    {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+     {20, 400, 8902, 197281, 4865609}},
+    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+     {48, 2039, 97862, 4085603}},
+    {"position 3", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+     {14, 191, 2812, 43238, 674624, 11030083}},
+    {"position 4", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+     {6, 264, 9467, 422333, 15833292}},
+    {"position 5", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+     {44, 1486, 62379, 2103487}},
+    {"position 6", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+     {46, 2079, 89890, 3894594}},
+}};
+
+}  // namespace vorpane::native
