@@ -1,6 +1,7 @@
 // Writing a game as PGN text, in the export form: the roster of seven tags
 // first, movetext in lines of at most 80 characters.
 
+#include <algorithm>
 #include <array>
 
 #include "board/make_move.h"

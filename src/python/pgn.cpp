@@ -268,8 +268,8 @@ PyObject* game_board(const Game& game) {
 
 PyObject* game_pgn(const Game& game) { return decoded(write_pgn(game)); }
 
-Game game_from_board_with(const Board& board, std::optional<Headers> headers) {
-    return game_from_board(board, headers.value_or(Headers{}));
+PyObject* game_from_board_with(const Board& board, std::optional<Headers> headers) {
+    return to_python(game_from_board(board, headers.value_or(Headers{})));
 }
 
 // Pickled as the arguments of Game._from_state: headers, moves as UCI
@@ -289,11 +289,11 @@ PyObject* game_reduce(const Game& game) {
                          result.get(), errors.get(), offset.get());
 }
 
-Game game_from_state(Headers headers, std::vector<std::string> moves,
+PyObject* game_from_state(Headers headers, std::vector<std::string> moves,
                      std::vector<std::string> comments, std::string result,
                      std::vector<std::string> errors, std::uint64_t offset) {
-    return restore_game(std::move(headers), moves, std::move(comments), std::move(result),
-                        std::move(errors), offset);
+    return to_python(restore_game(std::move(headers), moves, std::move(comments),
+                                  std::move(result), std::move(errors), offset));
 }
 
 }  // namespace vorpane::python

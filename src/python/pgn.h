@@ -168,9 +168,9 @@ PyObject* game_errors(const Game& game);
 std::uint64_t game_offset(const Game& game);
 PyObject* game_board(const Game& game);
 PyObject* game_pgn(const Game& game);
-Game game_from_board_with(const Board& board, std::optional<Headers> headers);
+PyObject* game_from_board_with(const Board& board, std::optional<Headers> headers);
 PyObject* game_reduce(const Game& game);
-Game game_from_state(Headers headers, std::vector<std::string> moves,
+PyObject* game_from_state(Headers headers, std::vector<std::string> moves,
                      std::vector<std::string> comments, std::string result,
                      std::vector<std::string> errors, std::uint64_t offset);
 
