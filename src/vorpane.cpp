@@ -237,12 +237,12 @@ PyTypeObject* PyClass<BoardState>::type() {
 
 PyTypeObject* PyClass<Game>::type() {
     static PyTypeObject* cache = nullptr;
-    return built_type<Game>(cache, "builtins.Game", GAME_SLOTS);
+    return built_type<Game>(cache, "vorpane.Game", GAME_SLOTS);
 }
 
 PyTypeObject* PyClass<GameReader>::type() {
     static PyTypeObject* cache = nullptr;
-    if (!cache && !built_type<GameReader>(cache, "builtins.GameReader", GAME_READER_SLOTS))
+    if (!cache && !built_type<GameReader>(cache, "vorpane.GameReader", GAME_READER_SLOTS))
         PyErr_Print();
     return cache;
 }

@@ -15,12 +15,29 @@ constexpr std::array<std::string_view, 7> ROSTER = {"Event", "Site",  "Date",  "
                                                      "White", "Black", "Result"};
 constexpr std::size_t LINE_LENGTH = 80;
 
+// Whether the reader gives `value` back when it is written as it stands:
+// no backslash before a quote or a backslash, none at the end, no quote
+// that a "]" follows. Most values pass, and are written as other programs
+// write them; the others get the escapes of the standard.
+bool reads_back_raw(std::string_view value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char next = i + 1 < value.size() ? value[i + 1] : '"';
+        if (value[i] == '\\' && (next == '"' || next == '\\')) return false;
+        if (value[i] == '"') {
+            std::size_t after = value.find_first_not_of(" \t\r\f\v", i + 1);
+            if (after != std::string_view::npos && value[after] == ']') return false;
+        }
+    }
+    return true;
+}
+
 void write_tag(std::string& out, std::string_view name, std::string_view value) {
     out += '[';
     out += name;
     out += " \"";
+    bool raw = reads_back_raw(value);
     for (char c : value) {
-        if (c == '"' || c == '\\') out += '\\';
+        if (!raw && (c == '"' || c == '\\')) out += '\\';
         out += c;
     }
     out += "\"]\n";
