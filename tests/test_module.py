@@ -45,7 +45,7 @@ def kinds_of(cls, kind):
 
 
 def test_module_exports_board_move_and_hello_world_only():
-    assert vorpane.__all__ == ["Board", "Move", "hello_world"]
+    assert vorpane.__all__ == ["Board", "Move", "hello_world", "Game", "read_pgn"]
     assert vorpane.__doc__ == ""
     assert not hasattr(vorpane, "BoardState")
 
@@ -57,7 +57,7 @@ def test_a_second_import_returns_the_same_module():
     finally:
         sys.modules["vorpane"] = vorpane
     assert again is vorpane
-    assert again.__all__ == ["Board", "Move", "hello_world"]
+    assert again.__all__ == ["Board", "Move", "hello_world", "Game", "read_pgn"]
 
 
 def test_a_sub_interpreter_cannot_import_the_module():

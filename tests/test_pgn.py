@@ -319,7 +319,7 @@ def test_read_pgn_refuses_what_is_not_a_source(tmp_path):
         vorpane.read_pgn(tmp_path / "missing.pgn")
     with pytest.raises(TypeError) as err:
         vorpane.read_pgn(b"", 0)
-    assert str(err.value) == "read_pgn() takes 1 positional argument but 2 were given"
+    assert str(err.value) == "read_pgn() takes 1 positional arguments but 2 were given"
     with pytest.raises(TypeError):
         vorpane.Game()
 

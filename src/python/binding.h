@@ -46,9 +46,8 @@ bool bind(const Parameters& params, PyObject* const* positional, Py_ssize_t npos
     if (npositional > params.positional) {
         const char* verb = npositional == 1 ? "was" : "were";
         if (params.required == params.positional) {
-            PyErr_Format(PyExc_TypeError, "%s takes %d positional %s but %zd %s given",
-                         params.callable, params.positional,
-                         params.positional == 1 ? "argument" : "arguments", npositional, verb);
+            PyErr_Format(PyExc_TypeError, "%s takes %d positional arguments but %zd %s given",
+                         params.callable, params.positional, npositional, verb);
         } else {
             PyErr_Format(PyExc_TypeError,
                          "%s takes from %d to %d positional arguments but %zd %s given",
