@@ -330,8 +330,8 @@ void read_movetext(Cursor& in, const ReadOptions& options, Mainline& line, Game&
             if (options.comments && line.open) game.comments.emplace_back();
         }
     }
-    if (!have_result)
-        if (const std::string* tag = game.header("Result")) game.result = *tag;
+    const std::string* tag = game.header("Result");
+    if (!have_result && tag && is_result(*tag)) game.result = *tag;
 }
 
 // "1-0", "0-1", "1/2-1/2" for a game that has ended, else "*".

@@ -28,7 +28,7 @@ struct Game {
     Headers headers;
     std::vector<Move> moves;          // the mainline, every move legal
     std::vector<std::string> comments;  // with comments kept: one per move
-    std::string result = "*";
+    std::string result = "*";  // a termination marker: 1-0, 0-1, 1/2-1/2 or *
     std::vector<std::string> errors;
     std::uint64_t offset = 0;
 

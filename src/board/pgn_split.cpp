@@ -85,7 +85,9 @@ void GameSplitter::feed(std::string_view bytes) {
 
 void GameSplitter::finish() { finished_ = true; }
 
-bool GameSplitter::done() const { return closed_ || (finished_ && !game_); }
+bool GameSplitter::done() const {
+    return closed_ || (finished_ && !game_ && scanned_ == buffer_.size());
+}
 
 // Drops the bytes no game needs any more (the piece handed out last among
 // them), once they are most of the buffer, so each byte moves a bounded

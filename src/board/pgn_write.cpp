@@ -84,7 +84,9 @@ std::string write_pgn(const Game& game) {
         if (std::ranges::find(ROSTER, name) == ROSTER.end()) write_tag(out, name, value);
     if (!out.empty()) out += '\n';
 
-    Position position = starting_position(game);
+    // A game without moves needs no position: a FEN tag that cannot start
+    // a game is written back as it came.
+    Position position = game.moves.empty() ? Position{} : starting_position(game);
     LineWriter line(out);
     bool numbered = false;  // the last token written was a move number or move
     for (std::size_t i = 0; i < game.moves.size(); ++i) {
