@@ -4,7 +4,9 @@
 // hold the operation declares on `self`, converts each argument by its C++
 // type, runs the operation, converts the result and releases every hold on
 // every way out. A Fault thrown by the core becomes InternalFault here and
-// nowhere else. Every function the interpreter calls is noexcept.
+// nowhere else. Every function the interpreter calls is noexcept, and its
+// whole body runs inside guarded(): binding, converting and building error
+// texts allocate too, and a std::bad_alloc from any of them is MemoryError.
 #pragma once
 
 #include <Python.h>
@@ -66,11 +68,16 @@ using ArgsAfterSelf = typename SplitSelf<typename Signature<Op>::Params>::Args;
 // keyword-only.
 
 // The name of one parameter text, null-terminated: "size=400" gives "size".
+// The '=' is found by a plain loop: under -fsanitize=undefined GCC 12 no
+// longer treats string_view::find over a template argument as a constant.
 template <Text P>
 inline constexpr auto PARAMETER_NAME = [] {
-    constexpr std::string_view text = P.view();
-    constexpr std::size_t end = std::min(text.find('='), text.size());
-    return Joined<end>{text.substr(0, end)};
+    constexpr std::size_t end = [] {
+        std::size_t n = 0;
+        while (n < P.view().size() && P.chars[n] != '=') ++n;
+        return n;
+    }();
+    return Joined<end>{P.view().substr(0, end)};
 }();
 
 template <Text... Params>
@@ -118,29 +125,18 @@ PyObject* run_with_self(PyObject* self, PyObject* const* slots, const char* cons
     auto* object = reinterpret_cast<Object<Self>*>(self);
     HoldGuard hold;
     if (!hold.take(object->hold, H)) return nullptr;
-    return guarded(
-        [&]() -> PyObject* {
-            std::tuple<typename Converter<Args>::Storage...> storage;
-            if (!load_all<Args...>(slots, names, storage, std::index_sequence<I...>{}))
-                return nullptr;
-            return run_and_convert(op, object->value,
-                                   Converter<Args>::get(std::get<I>(storage))...);
-        },
-        nullptr);
+    std::tuple<typename Converter<Args>::Storage...> storage;
+    if (!load_all<Args...>(slots, names, storage, std::index_sequence<I...>{})) return nullptr;
+    return run_and_convert(op, object->value, Converter<Args>::get(std::get<I>(storage))...);
 }
 
 // The same without an object: module functions, class methods, constructors.
 template <class Fn, class... Args, std::size_t... I>
 PyObject* run_free(PyObject* const* slots, const char* const* names, Fn fn,
                    std::index_sequence<I...>) {
-    return guarded(
-        [&]() -> PyObject* {
-            std::tuple<typename Converter<Args>::Storage...> storage;
-            if (!load_all<Args...>(slots, names, storage, std::index_sequence<I...>{}))
-                return nullptr;
-            return run_and_convert(fn, Converter<Args>::get(std::get<I>(storage))...);
-        },
-        nullptr);
+    std::tuple<typename Converter<Args>::Storage...> storage;
+    if (!load_all<Args...>(slots, names, storage, std::index_sequence<I...>{})) return nullptr;
+    return run_and_convert(fn, Converter<Args>::get(std::get<I>(storage))...);
 }
 
 template <class Tuple>
@@ -218,16 +214,21 @@ template <Text Class, Text Name, auto Op, Hold H, Text... Params>
 PyObject* fast_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames) noexcept {
     using F = MethodFrame<Op, Params...>;
-    return bind_and_call<F>(CALLABLE<Class, Name>.c_str(), args, nargs, kwnames,
-                            [&](PyObject* const* slots) {
-                                return F::template call<H>(self, slots, Op);
-                            });
+    return guarded(
+        [&] {
+            return bind_and_call<F>(CALLABLE<Class, Name>.c_str(), args, nargs, kwnames,
+                                    [&](PyObject* const* slots) {
+                                        return F::template call<H>(self, slots, Op);
+                                    });
+        },
+        nullptr);
 }
 
 // A method without parameters; the interpreter refuses any argument.
 template <auto Op, Hold H>
 PyObject* no_arg_method(PyObject* self, PyObject*) noexcept {
-    return MethodFrame<Op>::template call<H>(self, nullptr, Op);
+    return guarded([&] { return MethodFrame<Op>::template call<H>(self, nullptr, Op); },
+                   nullptr);
 }
 
 // str() and repr(): one operation for both slots.
@@ -241,13 +242,18 @@ template <const char* const* Callable, auto Op, Text... Params>
 PyObject* fast_function(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) noexcept {
     using F = FreeFrame<Op, Params...>;
-    return bind_and_call<F>(*Callable, args, nargs, kwnames,
-                            [](PyObject* const* slots) { return F::call_free(slots, Op); });
+    return guarded(
+        [&] {
+            return bind_and_call<F>(*Callable, args, nargs, kwnames, [](PyObject* const* slots) {
+                return F::call_free(slots, Op);
+            });
+        },
+        nullptr);
 }
 
 template <auto Op>
 PyObject* no_arg_function(PyObject*, PyObject*) noexcept {
-    return FreeFrame<Op>::call_free(nullptr, Op);
+    return guarded([] { return FreeFrame<Op>::call_free(nullptr, Op); }, nullptr);
 }
 
 // One row of a table, its documentation the text signature: "$self" for
@@ -319,20 +325,20 @@ int property_setter(PyObject* self, PyObject* value, void*) noexcept {
         PyErr_SetString(PyExc_AttributeError, "can't delete attribute");
         return -1;
     }
-    typename Converter<Value>::Storage storage{};
-    if (!Converter<Value>::load(value, storage)) {
-        prefix_argument_name(Name.chars);
-        return -1;
-    }
-    if (!PyObject_TypeCheck(self, PyClass<Self>::type())) {
-        conversion_error(self, PyClass<Self>::name);
-        return -1;
-    }
-    auto* object = reinterpret_cast<Object<Self>*>(self);
-    HoldGuard hold;
-    if (!hold.take(object->hold, Hold::exclusive)) return -1;
     return guarded(
         [&] {
+            typename Converter<Value>::Storage storage{};
+            if (!Converter<Value>::load(value, storage)) {
+                prefix_argument_name(Name.chars);
+                return -1;
+            }
+            if (!PyObject_TypeCheck(self, PyClass<Self>::type())) {
+                conversion_error(self, PyClass<Self>::name);
+                return -1;
+            }
+            auto* object = reinterpret_cast<Object<Self>*>(self);
+            HoldGuard hold;
+            if (!hold.take(object->hold, Hold::exclusive)) return -1;
             Set(object->value, Converter<Value>::get(storage));
             return 0;
         },
@@ -357,14 +363,18 @@ constexpr PyGetSetDef property() {
 template <Text Class, auto Make, Text... Params>
 PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
     using F = FreeFrame<Make, Params...>;
-    const Parameters params = F::parameters(CALLABLE<Class, "__new__">.c_str());
-    std::array<PyObject*, F::count + 1> slots{};
-    if (!bind_tuple(params, args, kwargs, slots.data())) return nullptr;
-    // The value is built first; only then is the object allocated around it.
-    auto make = [type](auto&&... values) -> PyObject* {
-        return new_object(type, Make(std::forward<decltype(values)>(values)...));
-    };
-    return F::call_free(slots.data(), make);
+    return guarded(
+        [&]() -> PyObject* {
+            const Parameters params = F::parameters(CALLABLE<Class, "__new__">.c_str());
+            std::array<PyObject*, F::count + 1> slots{};
+            if (!bind_tuple(params, args, kwargs, slots.data())) return nullptr;
+            // The value is built first; only then is the object allocated around it.
+            auto make = [type](auto&&... values) -> PyObject* {
+                return new_object(type, Make(std::forward<decltype(values)>(values)...));
+            };
+            return F::call_free(slots.data(), make);
+        },
+        nullptr);
 }
 
 }  // namespace vorpane::python

@@ -23,6 +23,7 @@ Move make_move(Square from_square, Square to_square, std::optional<char32_t> pro
 }
 
 std::string board_text(const Board& board) { return board.diagram(); }
+std::string board_picture(const Board& board) { return board.svg({}, {}, {}, {}, {}); }
 std::string move_text(const Move& move) { return move.uci(); }
 
 bool get_turn(const Board& board) { return board.turn(); }
@@ -69,6 +70,9 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "is_game_over", &Board::is_game_over, EXCLUSIVE>(),
     method<"Board", "_restore", &Board::restore, EXCLUSIVE, "board_state">(),
     method<"Board", "pop", &Board::pop, EXCLUSIVE>(),
+    method<"Board", "svg", &Board::svg, SHARED, "size=400", "*", "flipped=False",
+           "coordinates=True", "lastmove=None", "check=None">(),
+    method<"Board", "_repr_svg_", board_picture, SHARED>(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
@@ -118,22 +122,7 @@ PyType_Slot MOVE_SLOTS[] = {
 // ---------------------------------------------------------------------------
 // BoardState: only ever the expected type of _restore's argument.
 
-PyObject* refuse_board_state(PyTypeObject*, PyObject*, PyObject*) noexcept {
-    PyErr_SetString(PyExc_TypeError, "No constructor defined for BoardState");
-    return nullptr;
-}
-
-PyType_Slot BOARD_STATE_SLOTS[] = {
-    {Py_tp_doc, const_cast<char*>("")},
-    {Py_tp_new, reinterpret_cast<void*>(refuse_board_state)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<BoardState>)},
-    {0, nullptr},  // sentinel
-};
-
-// ---------------------------------------------------------------------------
-// Game: one game read from PGN or taken from a board's history. Read-only:
-// each property gives a new value.
-
+// Types Python code cannot build: "No constructor defined for BoardState".
 PyObject* refuse_construction(PyTypeObject* type, PyObject*, PyObject*) noexcept {
     PyObject* name = PyType_GetName(type);
     if (name) {
@@ -142,6 +131,17 @@ PyObject* refuse_construction(PyTypeObject* type, PyObject*, PyObject*) noexcept
     }
     return nullptr;
 }
+
+PyType_Slot BOARD_STATE_SLOTS[] = {
+    {Py_tp_doc, const_cast<char*>("")},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<BoardState>)},
+    {0, nullptr},  // sentinel
+};
+
+// ---------------------------------------------------------------------------
+// Game: one game read from PGN or taken from a board's history. Read-only:
+// each property gives a new value.
 
 PyMethodDef GAME_METHODS[] = {
     method<"Game", "board", game_board, SHARED>(),
@@ -189,27 +189,47 @@ PyType_Slot GAME_READER_SLOTS[] = {
 PyMethodDef READ_PGN = function<"read_pgn", read_pgn, "source", "*", "start=0", "stop=None",
                                 "moves=True", "comments=False">();
 
-// Final heap types: no subclassing, no garbage collection, no __dict__, no
-// weak references, identity comparison and hash.
+// Final, immutable heap types: no subclassing, no attribute of the class set
+// or deleted (a patched __new__ would make objects whose value was never
+// built), no garbage collection, no __dict__, no weak references, identity
+// comparison and hash.
 template <class T>
 PyType_Spec type_spec(const char* qualified_name, PyType_Slot* slots) {
     return PyType_Spec{
         .name = qualified_name,
         .basicsize = static_cast<int>(sizeof(Object<T>)),
         .itemsize = 0,
-        .flags = Py_TPFLAGS_DEFAULT,
+        .flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
         .slots = slots,
     };
 }
 
 // The documentation text holds only the constructor's signature, so the
-// class has no docstring of its own: __doc__ is None, not "".
+// class has no docstring of its own: __doc__ is None, not "". An immutable
+// type refuses setattr, and the limited API has no accessor for a type's
+// dict, so the entry goes in through the one referent of its read-only
+// __dict__ view, before anyone has looked the type up.
+bool clear_doc(PyObject* type) {
+    PyObject* view = PyObject_GetAttrString(type, "__dict__");
+    PyObject* gc = view ? PyImport_ImportModule("gc") : nullptr;
+    PyObject* referents = gc ? PyObject_CallMethod(gc, "get_referents", "O", view) : nullptr;
+    PyObject* dict = referents && PyList_Size(referents) == 1 ? PyList_GetItem(referents, 0)
+                                                              : nullptr;
+    bool ok = dict && PyDict_Check(dict) && PyDict_SetItemString(dict, "__doc__", Py_None) == 0;
+    if (ok) PyType_Modified(reinterpret_cast<PyTypeObject*>(type));
+    if (!ok && !PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "type without a dict");
+    Py_XDECREF(referents);
+    Py_XDECREF(gc);
+    Py_XDECREF(view);
+    return ok;
+}
+
 template <class T>
 PyTypeObject* built_type(PyTypeObject*& cache, const char* qualified_name, PyType_Slot* slots) {
     if (cache) return cache;
     PyType_Spec spec = type_spec<T>(qualified_name, slots);
     PyObject* type = PyType_FromSpec(&spec);
-    if (type && PyObject_SetAttrString(type, "__doc__", Py_None) < 0) Py_CLEAR(type);
+    if (type && !clear_doc(type)) Py_CLEAR(type);
     cache = reinterpret_cast<PyTypeObject*>(type);
     return cache;
 }

@@ -139,6 +139,20 @@ class Board:
     def pop(self) -> Move:
         """Take back the last move played and return it as a new Move."""
 
+    def svg(
+        self,
+        size: SupportsIndex = 400,
+        *,
+        flipped: bool = False,
+        coordinates: bool = True,
+        lastmove: Move | None = None,
+        check: SupportsIndex | None = None,
+    ) -> str:
+        """The position as an SVG picture; marks the last move and a check by default."""
+
+    def _repr_svg_(self) -> str:
+        """The same text as svg(): how a notebook shows a board."""
+
     def __str__(self) -> str:
         """The position as an eight-line diagram, rank 8 first."""
 

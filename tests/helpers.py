@@ -1,12 +1,71 @@
 """Shared test helpers: fault checks and snapshots of everything observable."""
 
 import contextlib
+import os
+import sys
 
 import pytest
 
 import vorpane
 
+# The six standard perft positions, their names and their published leaf
+# counts by depth (entry d - 1 for depth d). native/standard_positions.h
+# holds the same table for the native tools.
 START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+ENDGAME = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"
+PROMOTIONS = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"
+CHECKS = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8"
+QUIET = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"
+
+NAMES = {START_FEN: "start", KIWIPETE: "kiwipete", ENDGAME: "endgame",
+         PROMOTIONS: "promotions", CHECKS: "checks", QUIET: "quiet"}
+STANDARD_POSITIONS = list(NAMES)
+PERFT = {
+    START_FEN: [20, 400, 8902, 197281, 4865609],
+    KIWIPETE: [48, 2039, 97862, 4085603],
+    ENDGAME: [14, 191, 2812, 43238, 674624, 11030083],
+    PROMOTIONS: [6, 264, 9467, 422333],
+    CHECKS: [44, 1486, 62379, 2103487],
+    QUIET: [46, 2079, 89890, 3894594],
+}
+
+# Board's methods in table order: their parameters as the text signature
+# writes them, and whether a call leaves the board as it was.
+BOARD_METHODS = {
+    "set_board": ((), False),
+    "get_pieces": (("piece_type",), True),
+    "set_pieces_or": (("piece_type", "bitboard"), False),
+    "set_pieces_xor": (("piece_type", "bitboard"), False),
+    "pawn_moves": ((), True),
+    "knight_moves": ((), True),
+    "king_moves": ((), True),
+    "bishop_moves": ((), True),
+    "rook_moves": ((), True),
+    "queen_moves": ((), True),
+    "pseudo_legal_moves": ((), True),
+    "_is_attacked": (("square",), True),
+    "is_check": ((), True),
+    "_castling_moves": ((), True),
+    "legal_moves": ((), True),
+    "_reset_half_move_clock": (("from_mask", "to_mask"), True),
+    "_check_castling_rights": ((), True),
+    "_remove_castling_rights": (("id",), False),
+    "apply_move": (("mov",), False),
+    "is_checkmate": ((), True),
+    "is_stalemate": ((), True),
+    "is_game_over": ((), True),
+    "_restore": (("board_state",), False),
+    "pop": ((), False),
+    "svg": (("size=400", "*", "flipped=False", "coordinates=True", "lastmove=None",
+             "check=None"), True),
+    "_repr_svg_": ((), True),
+}
+
+
+def parameter_names(params):
+    """The names of parameter texts: "count=3" gives "count"; "*" is no parameter."""
+    return tuple(text.split("=")[0] for text in params if text != "*")
 MISSING_VALUE = "missing value: an absent value was used"
 
 
@@ -15,6 +74,31 @@ def index_fault(length, index):
 
 
 NO_KING = index_fault(64, 4294967295)
+
+
+@contextlib.contextmanager
+def quiet():
+    """Standard output and error to /dev/null: hello_world and the fault
+    reports write there on every call."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    saved = [os.dup(1), os.dup(2)]
+    null = os.open(os.devnull, os.O_WRONLY)
+    try:
+        os.dup2(null, 1)
+        os.dup2(null, 2)
+        yield
+    finally:
+        os.dup2(saved[0], 1)
+        os.dup2(saved[1], 2)
+        for fd in saved + [null]:
+            os.close(fd)
+
+
+def sanitized():
+    """True when this process runs under AddressSanitizer, where memory figures mean nothing."""
+    with open("/proc/self/maps") as maps:
+        return "libasan" in maps.read()
 
 
 def is_fault(err):

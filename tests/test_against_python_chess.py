@@ -7,8 +7,7 @@ import pytest
 
 from vorpane import Board
 
-from helpers import ucis
-from test_perft import NAMES
+from helpers import NAMES, ucis
 
 PLIES = 300
 SEEDS = range(8)

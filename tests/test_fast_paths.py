@@ -15,16 +15,9 @@ import pytest
 
 from vorpane import Board
 
-from helpers import NO_KING, is_fault, snapshot, ucis
+from helpers import NO_KING, STANDARD_POSITIONS, is_fault, snapshot, ucis
 
-POSITIONS = [
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-]
+POSITIONS = STANDARD_POSITIONS
 
 RIGHTS = ["-", "KQkq", "Kq", "QK", "kq", "KK", "q-"]
 EN_PASSANT = ["-", "-", "-", "e3", "d6", "a3", "h6", "e9", "a0", "h9"]

@@ -11,7 +11,6 @@ the measurements are skipped (the sanitizer run checks memory errors
 instead).
 """
 
-import contextlib
 import ctypes
 import gc
 import os
@@ -19,7 +18,7 @@ import sys
 
 import pytest
 
-from helpers import START_FEN
+from helpers import KIWIPETE, START_FEN, quiet, sanitized
 from vorpane import Board, Move, hello_world
 
 ROUNDS = 4000
@@ -28,13 +27,7 @@ BLOCKS_TOLERANCE = 200          # interpreter blocks; a leak per call gives >= 4
 HEAP_TOLERANCE = 64 * 1024      # bytes of C heap; 16 bytes per call give 64000
 RSS_TOLERANCE = 2 * 1024 * 1024
 
-KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 NO_KINGS = "8/pppppppp/8/8/8/8/PPPPPPPP/8 w KQkq - 0 1"
-
-
-def sanitized():
-    with open("/proc/self/maps") as maps:
-        return "libasan" in maps.read()
 
 
 pytestmark = pytest.mark.skipif(sanitized(), reason="memory figures are meaningless under ASan")
@@ -59,25 +52,6 @@ def heap_in_use():
 def resident():
     with open("/proc/self/statm") as statm:
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-
-
-@contextlib.contextmanager
-def quiet():
-    """Standard output and error to /dev/null: hello_world and the fault
-    reports write there once per call."""
-    sys.stdout.flush()
-    sys.stderr.flush()
-    saved = [os.dup(1), os.dup(2)]
-    null = os.open(os.devnull, os.O_WRONLY)
-    try:
-        os.dup2(null, 1)
-        os.dup2(null, 2)
-        yield
-    finally:
-        os.dup2(saved[0], 1)
-        os.dup2(saved[1], 2)
-        for fd in saved + [null]:
-            os.close(fd)
 
 
 class Index:

@@ -4,6 +4,7 @@ import contextlib
 import gc
 import importlib
 import io
+import re
 import sys
 import weakref
 
@@ -12,32 +13,10 @@ import pytest
 import vorpane
 from vorpane import Board, Move, hello_world
 
-BOARD_METHODS = {
-    "set_board": "($self)",
-    "get_pieces": "($self, piece_type)",
-    "set_pieces_or": "($self, piece_type, bitboard)",
-    "set_pieces_xor": "($self, piece_type, bitboard)",
-    "pawn_moves": "($self)",
-    "knight_moves": "($self)",
-    "king_moves": "($self)",
-    "bishop_moves": "($self)",
-    "rook_moves": "($self)",
-    "queen_moves": "($self)",
-    "pseudo_legal_moves": "($self)",
-    "_is_attacked": "($self, square)",
-    "is_check": "($self)",
-    "_castling_moves": "($self)",
-    "legal_moves": "($self)",
-    "_reset_half_move_clock": "($self, from_mask, to_mask)",
-    "_check_castling_rights": "($self)",
-    "_remove_castling_rights": "($self, id)",
-    "apply_move": "($self, mov)",
-    "is_checkmate": "($self)",
-    "is_stalemate": "($self)",
-    "is_game_over": "($self)",
-    "_restore": "($self, board_state)",
-    "pop": "($self)",
-}
+from helpers import BOARD_METHODS
+
+def text_signature(params):
+    return "(" + ", ".join(("$self",) + params) + ")"
 
 
 def kinds_of(cls, kind):
@@ -87,7 +66,8 @@ def test_board_methods_are_registered_in_table_order():
 
 
 @pytest.mark.parametrize("method, signature", [
-    *((getattr(Board, name), sig) for name, sig in BOARD_METHODS.items()),
+    *((getattr(Board, name), text_signature(params))
+      for name, (params, _) in BOARD_METHODS.items()),
     (Move.uci, "($self)"),
 ], ids=[*BOARD_METHODS, "uci"])
 def test_method_text_signatures(method, signature):
@@ -105,6 +85,37 @@ def test_types_are_final(cls, name):
     with pytest.raises(TypeError) as err:
         type("Sub", (cls,), {})
     assert str(err.value) == f"type 'builtins.{name}' is not an acceptable base type"
+
+
+def board_state_type():
+    """BoardState is never handed to Python: its type is built by the first
+    _restore call and found among the interpreter's objects."""
+    with pytest.raises(TypeError):
+        Board()._restore(None)
+    return next(t for t in gc.get_objects()
+                if isinstance(t, type) and t.__qualname__ == "BoardState")
+
+
+@pytest.mark.parametrize("get_type", [lambda: Board, lambda: Move, board_state_type],
+                         ids=["Board", "Move", "BoardState"])
+def test_types_are_immutable(get_type):
+    cls = get_type()
+    name = f"builtins.{cls.__name__}"
+
+    def made_without_a_value(c, *args, **kwargs):
+        return object.__new__(c)
+
+    # a patched __new__ would make objects whose C++ value was never built
+    for attribute, value in [("__new__", staticmethod(made_without_a_value)),
+                             ("__init__", lambda self: None), ("colour", "white")]:
+        with pytest.raises(TypeError) as err:
+            setattr(cls, attribute, value)
+        assert str(err.value) == f"cannot set '{attribute}' attribute of immutable type '{name}'"
+    with pytest.raises(TypeError) as err:
+        del cls.__new__
+    assert str(err.value) == f"cannot set '__new__' attribute of immutable type '{name}'"
+    assert cls.__doc__ is None
+    assert Board().legal_moves()[0].uci() == "h2h3"
 
 
 @pytest.mark.parametrize("make", [Board, lambda: Move(12, 28)], ids=["Board", "Move"])
@@ -163,6 +174,42 @@ def test_internal_fault_derives_directly_from_base_exception():
     assert str(fault) == "Invalid starting fen; got , with 1 parts"
     # one type for every fault, kept for the life of the process
     assert type(fault_of(lambda: Board().get_pieces("x"))) is fault_type
+
+
+REPORT = re.compile(r"vorpane fault in \S.* \((src/board/[a-z_]+\.(?:cpp|h)):\d+\): (.*)\n")
+
+
+def report_of(capfd):
+    """The fault report's message, after checking it is one line naming a source file."""
+    err = capfd.readouterr().err
+    match = REPORT.fullmatch(err)
+    assert match, err
+    return match[2]
+
+
+@pytest.mark.parametrize("text, shown", [
+    ("x\nFAKE LOG LINE\n", "x\\nFAKE LOG LINE\\n"),
+    ("a\0b\r\n", "a\\x00b\\r\\n"),
+    ("\x1b[2J\t\\", "\\x1b[2J\\t\\\\"),
+    # C1 controls, line separators and direction marks; other letters pass
+    ("\x85\x9b\u2028\u202eé\u265e", "\\u0085\\u009b\\u2028\\u202eé\u265e"),
+])
+def test_fault_report_is_one_line_with_control_characters_escaped(capfd, text, shown):
+    err = fault_of(lambda: Board(text))
+    parts = len(text.split(" "))
+    # the exception keeps the exact text; only the report escapes it
+    assert str(err) == f"Invalid starting fen; got {text}, with {parts} parts"
+    assert report_of(capfd) == f"Invalid starting fen; got {shown}, with {parts} parts"
+
+
+def test_fault_report_cuts_a_long_text_and_says_how_much_is_left_out(capfd):
+    text = "x" * 5_000_000 + "\nFAKE LOG LINE\n"
+    err = fault_of(lambda: Board(text))
+    assert str(err) == f"Invalid starting fen; got {text}, with 3 parts"
+    shown, left_out = re.fullmatch(r"(Invalid starting fen; got x+)\.\.\. \[(\d+) more bytes\]",
+                                   report_of(capfd)).groups()
+    assert 400 < len(shown) <= 500
+    assert len(shown) + int(left_out) == len(str(err))
 
 
 def test_fault_passes_an_exception_handler_and_the_board_stays_usable(capfd):

@@ -18,7 +18,8 @@ import pytest
 from hypothesis import HealthCheck, Phase, given, settings
 from hypothesis import strategies as st
 
-from helpers import MISSING_VALUE, START_FEN, is_fault, numpy_like, snapshot, ucis
+from helpers import (BOARD_METHODS, KIWIPETE, MISSING_VALUE, STANDARD_POSITIONS, START_FEN,
+                     is_fault, numpy_like, parameter_names, snapshot, ucis)
 from vorpane import Board, Move, hello_world
 
 EXAMPLES = int(os.environ.get("VORPANE_PROPERTY_EXAMPLES", "150"))
@@ -151,42 +152,11 @@ values = st.one_of(
 # ---------------------------------------------------------------------------
 # Entry points: parameter names, and whether the call only reads.
 
-BOARD_METHODS = {
-    "set_board": ((), False),
-    "get_pieces": (("piece_type",), True),
-    "set_pieces_or": (("piece_type", "bitboard"), False),
-    "set_pieces_xor": (("piece_type", "bitboard"), False),
-    "pawn_moves": ((), True),
-    "knight_moves": ((), True),
-    "king_moves": ((), True),
-    "bishop_moves": ((), True),
-    "rook_moves": ((), True),
-    "queen_moves": ((), True),
-    "pseudo_legal_moves": ((), True),
-    "_is_attacked": (("square",), True),
-    "is_check": ((), True),
-    "_castling_moves": ((), True),
-    "legal_moves": ((), True),
-    "_reset_half_move_clock": (("from_mask", "to_mask"), True),
-    "_check_castling_rights": ((), True),
-    "_remove_castling_rights": (("id",), False),
-    "apply_move": (("mov",), False),
-    "is_checkmate": ((), True),
-    "is_stalemate": ((), True),
-    "is_game_over": ((), True),
-    "_restore": (("board_state",), False),
-    "pop": ((), False),
-}
 QUERIES = [name for name, (_, reads) in BOARD_METHODS.items() if reads and name != "get_pieces"
            and name != "_is_attacked" and name != "_reset_half_move_clock"]
 
-KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 FENS = [
-    START_FEN,
-    KIWIPETE,
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    *STANDARD_POSITIONS[:5],
     "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
     "4k3/8/8/3pP3/8/8/8/4K3 w - e9 0 1",
     "4k3/8/8/8/3Pp3/8/8/4K3 b - d0 0 1",
@@ -274,7 +244,8 @@ def empty_history(board, history):
 call_shapes = st.tuples(st.lists(values, max_size=3),
                         st.dictionaries(st.sampled_from(["piece_type", "bitboard", "square", "id",
                                                          "mov", "from_mask", "to_mask",
-                                                         "board_state", "x"]),
+                                                         "board_state", "size", "lastmove",
+                                                         "x"]),
                                         values, max_size=2))
 
 # Arguments of the declared kind, so that calls also get past the frame.
@@ -289,19 +260,27 @@ TYPED = {
     "mov": st.builds(Move, st.integers(0, 70), st.integers(0, 70),
                      st.sampled_from([None, "q", "n", "Q", "x"])),
     "board_state": values,
+    "size": st.integers(-2, 1000),
+    "flipped": st.booleans(),
+    "coordinates": st.booleans(),
+    "lastmove": st.one_of(st.none(), st.builds(Move, st.integers(0, 70), st.integers(0, 70))),
+    "check": st.one_of(st.none(), st.integers(-2, 70)),
     "turn": st.sampled_from([True, False, numpy.bool_(True), numpy.bool_(False)]),
 }
 
 
 def draw_arguments(data, params):
-    """Mostly one argument per parameter, each usually of its declared kind
-    and sometimes given by keyword; otherwise anything at all."""
+    """Mostly one argument per parameter, each usually of its declared kind,
+    keyword-only ones by keyword and the last positional one sometimes by
+    keyword; otherwise anything at all."""
     if data.draw(st.integers(0, 3)) == 0:
         return data.draw(call_shapes)
-    args = [data.draw(st.one_of(TYPED[p], TYPED[p], values)) for p in params]
-    kwargs = {}
+    names = parameter_names(params)
+    star = params.index("*") if "*" in params else len(params)
+    drawn = [data.draw(st.one_of(TYPED[p], TYPED[p], values)) for p in names]
+    args, kwargs = drawn[:star], dict(zip(names[star:], drawn[star:]))
     if args and data.draw(st.booleans()):
-        kwargs[params[-1]] = args.pop()
+        kwargs[names[len(args) - 1]] = args.pop()
     return args, kwargs
 
 

@@ -1,9 +1,12 @@
 """Scale: a game of 100,000 plies on one board, and position texts of a
 megabyte."""
 
+import subprocess
+import sys
+
 import pytest
 
-from helpers import MISSING_VALUE, START_FEN, index_fault, is_fault, snapshot, ucis
+from helpers import MISSING_VALUE, START_FEN, index_fault, is_fault, sanitized, snapshot, ucis
 from vorpane import Board, Move
 
 PLIES = 100_000
@@ -78,3 +81,37 @@ def test_a_megabyte_position_text_faults_whole(text, message):
     with pytest.raises(BaseException) as err:
         Board(text)
     assert is_fault(err.value) and str(err.value) == message
+
+
+# Prints the growth of the peak resident size, in bytes, while a board reads
+# a text of ten million bytes; the text itself is made before the first reading.
+PEAK_GROWTH = """
+import resource, sys
+from vorpane import Board
+text = {text}
+def peak():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+before = peak()
+try:
+    Board(text).set_board()
+except BaseException:
+    pass
+print(peak() - before, len(text))
+"""
+
+
+@pytest.mark.skipif(sanitized(), reason="memory figures are meaningless under ASan")
+@pytest.mark.parametrize("text", [
+    # trailing fields are counted, not kept
+    "START_FEN + ' ' * 10**7",
+    "' ' * 10**7",
+    "START_FEN + ' x' * (10**7 // 2)",
+    # too few fields: the fault's message quotes the text once
+    "'x' * 10**7",
+])
+def test_reading_a_text_costs_a_small_multiple_of_its_size(text):
+    script = PEAK_GROWTH.format(text=text.replace("START_FEN", repr(START_FEN)))
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr[-2000:]
+    growth, size = map(int, done.stdout.split())
+    assert growth < 5 * size

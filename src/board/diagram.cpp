@@ -1,19 +1,21 @@
 // The board as eight lines of eight cells, rank 8 first, files a to h.
 
-#include <algorithm>
-
 #include "board/board.h"
 
 namespace vorpane {
 
-std::string diagram(const Position& p) {
-    char cells[64];
-    std::fill(std::begin(cells), std::end(cells), '.');
-    // White first, then black, kinds in table order: on a square that several
-    // bitboards claim, the letter written last wins.
-    for (auto [letters, colour] : {std::pair{&WHITE_PIECES, p.white}, std::pair{&BLACK_PIECES, p.black}})
+std::array<char, 64> square_letters(const Position& p) {
+    std::array<char, 64> cells;
+    cells.fill('.');
+    for (auto [letters, colour] :
+         {std::pair{&WHITE_PIECES, p.white}, std::pair{&BLACK_PIECES, p.black}})
         for (char letter : *letters)
             for (Bitboard b = p.*kind_field(letter) & colour; b;) cells[pop_msb(b)] = letter;
+    return cells;
+}
+
+std::string diagram(const Position& p) {
+    const std::array<char, 64> cells = square_letters(p);
 
     std::string text;
     text.reserve(127);

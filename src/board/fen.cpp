@@ -1,8 +1,8 @@
 // The FEN reader: lenient and literal. It checks the number of fields and the
 // placement letters; every other field is read with a fixed fallback.
 
+#include <array>
 #include <string_view>
-#include <vector>
 
 #include "board/board.h"
 #include "board/fault.h"
@@ -10,18 +10,26 @@
 namespace vorpane {
 namespace {
 
-// Splits at every blank (U+0020 only): two blanks in a row give an empty field.
-std::vector<std::string_view> split_fields(std::string_view text) {
-    std::vector<std::string_view> fields;
+// The six fields the reader uses, and how many fields the text has in all.
+// Splits at every blank (U+0020 only): two blanks in a row give an empty
+// field. Fields past the sixth are counted, never stored, so a text of
+// blanks costs no more than the text itself.
+struct Fields {
+    std::array<std::string_view, 6> first;
+    std::size_t count = 0;
+};
+
+Fields split_fields(std::string_view text) {
+    Fields fields;
     std::size_t start = 0;
     for (;;) {
         std::size_t blank = text.find(' ', start);
-        if (blank == std::string_view::npos) break;
-        fields.push_back(text.substr(start, blank - start));
+        if (fields.count < fields.first.size())
+            fields.first[fields.count] = text.substr(start, blank - start);
+        ++fields.count;
+        if (blank == std::string_view::npos) return fields;
         start = blank + 1;
     }
-    fields.push_back(text.substr(start));
-    return fields;
 }
 
 // The cursor starts just before a8; digits skip squares, "/" goes back to just
@@ -75,10 +83,10 @@ std::uint64_t read_counter(std::string_view field) {
 }  // namespace
 
 void read_fen(Position& p, std::string_view text) {
-    auto fields = split_fields(text);
-    if (fields.size() < 6)
+    const auto [fields, count] = split_fields(text);
+    if (count < fields.size())
         fault("Invalid starting fen; got " + std::string(text) + ", with " +
-              std::to_string(fields.size()) + " parts");
+              std::to_string(count) + " parts");
     read_placement(p, fields[0]);
     p.turn = fields[1] == "w";
     if (fields[2] != "-") p.castling_rights.assign(fields[2]);

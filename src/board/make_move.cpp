@@ -3,6 +3,8 @@
 
 #include "board/make_move.h"
 
+#include <type_traits>
+
 #include "board/fault.h"
 #include "board/generate.h"
 
@@ -34,6 +36,15 @@ KindField promotion_kind(char32_t letter) {
 bool resets_half_move_clock(const Position& p, Bitboard from, Bitboard to) {
     return (from & p.pawns & p.own()) || (to & p.opposing());
 }
+
+// Room for one more entry, grown as push_back grows it; throws before
+// anything changed when there is no memory for it.
+template <class T>
+void make_room(std::vector<T>& list) {
+    if (list.size() == list.capacity()) list.reserve(list.empty() ? 16 : 2 * list.size());
+}
+static_assert(std::is_nothrow_move_constructible_v<BoardState>,
+              "a snapshot moves into a list with room without throwing");
 
 // The right tied to a rook's home corner, or 0 for any other square.
 char corner_right(Square square) {
@@ -144,8 +155,14 @@ void play_move(Position& p, const Move& move) {
 
 void Board::apply_move(const Move& move) {
     // History first: whatever faults below, pop() brings the position back.
+    // Recording it is all or nothing: the snapshot is copied and both lists
+    // have room before either grows, so running out of memory here leaves
+    // the board and its history as they were.
+    BoardState snapshot{position_};
+    make_room(move_stack_);
+    make_room(state_stack_);
     move_stack_.push_back(move);
-    state_stack_.push_back(BoardState{position_});
+    state_stack_.push_back(std::move(snapshot));
     play_move(position_, move);
 }
 

@@ -80,14 +80,27 @@ struct Converter<char32_t> : PlainConverter<char32_t> {
     static bool load(PyObject* o, char32_t& s) { return load_character(o, s); }
 };
 
+// Any object with __index__, read whole by `Read`; too large is OverflowError.
+template <class T, auto Read>
+bool load_index(PyObject* object, T& out) {
+    PyObject* index = PyNumber_Index(object);
+    if (!index) return false;
+    out = static_cast<T>(Read(index));
+    Py_DECREF(index);
+    return !(out == static_cast<T>(-1) && PyErr_Occurred());
+}
+
 template <>
 struct Converter<std::uint64_t> : PlainConverter<std::uint64_t> {
     static bool load(PyObject* o, std::uint64_t& s) {
-        PyObject* index = PyNumber_Index(o);
-        if (!index) return false;
-        s = PyLong_AsUnsignedLongLong(index);
-        Py_DECREF(index);
-        return !(s == static_cast<std::uint64_t>(-1) && PyErr_Occurred());
+        return load_index<std::uint64_t, PyLong_AsUnsignedLongLong>(o, s);
+    }
+};
+
+template <>
+struct Converter<std::int64_t> : PlainConverter<std::int64_t> {
+    static bool load(PyObject* o, std::int64_t& s) {
+        return load_index<std::int64_t, PyLong_AsLongLong>(o, s);
     }
 };
 
@@ -173,6 +186,18 @@ struct Converter<const T&> {
         return s.hold.take(s.object->hold, Hold::shared);
     }
     static const T& get(Storage& s) { return s.object->value; }
+};
+
+// A Move by value, copied under a shared hold that ends with the conversion;
+// `std::optional<Move>` takes a Move or None this way.
+template <>
+struct Converter<Move> : PlainConverter<Move> {
+    static bool load(PyObject* o, Move& s) {
+        Converter<const Move&>::Storage held;
+        if (!Converter<const Move&>::load(o, held)) return false;
+        s = Converter<const Move&>::get(held);
+        return true;
+    }
 };
 
 // Any object, borrowed for the call: for binding operations that read
