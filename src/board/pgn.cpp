@@ -17,16 +17,19 @@ namespace {
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::array<std::string_view, 4> RESULTS = {"1-0", "0-1", "1/2-1/2", "*"};
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// Entry n says what byte n is to the movetext reader: BLANK separates
+// tokens, DELIMITER ends a token and begins another construct (blanks too).
+constexpr std::uint8_t BLANK = 1, DELIMITER = 2;
+constexpr auto BYTE_CLASSES = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned char c : std::string_view(" \t\r\n\f\v")) t[c] = BLANK | DELIMITER;
+    for (unsigned char c : std::string_view("{}();$[]")) t[c] = DELIMITER;
+    return t;
+}();
 
-// Characters that end a movetext token and begin another construct.
-bool ends_token(char c) {
-    return is_blank(c) || c == '{' || c == '}' || c == '(' || c == ')' || c == ';' || c == '$' ||
-           c == '[' || c == ']';
-}
+bool is_blank(char c) { return BYTE_CLASSES[static_cast<unsigned char>(c)] & BLANK; }
+bool ends_token(char c) { return BYTE_CLASSES[static_cast<unsigned char>(c)] & DELIMITER; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A shortened copy for messages: a megabyte-long token gets its start.
 std::string excerpt(std::string_view text) {
@@ -275,6 +278,10 @@ struct Mainline {
 
 void play_token(Mainline& line, std::string_view text, Game& game) {
     try {
+        if (std::optional<Move> move = play_common_san(line.position, text)) {
+            game.moves.push_back(*move);
+            return;
+        }
         Move move = parse_san(line.position, text);
         play_move(line.position, move);
         game.moves.push_back(move);
@@ -356,6 +363,17 @@ Move move_from_uci(std::string_view text) {
     Move move{*from, *to, std::nullopt};
     if (text.size() == 5) move.promotion = text[4];
     return move;
+}
+
+// Headers only: the result is the movetext's last token when that is a
+// termination marker, which spares reading the rest; whether it was.
+bool read_last_result(std::string_view movetext, Game& game) {
+    std::string_view body = trimmed(movetext);
+    std::size_t begin = body.size();
+    while (begin > 0 && !ends_token(body[begin - 1])) --begin;
+    if (!is_result(body.substr(begin))) return false;
+    game.result = body.substr(begin);
+    return true;
 }
 
 }  // namespace
@@ -447,6 +465,7 @@ Game read_game(std::string_view text, std::uint64_t offset, const ReadOptions& o
             line.open = false;
         }
     }
+    if (!options.moves && read_last_result(text.substr(in.at()), game)) return game;
     read_movetext(in, options, line, game);
     return game;
 }

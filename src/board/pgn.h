@@ -74,6 +74,12 @@ void check_mainline(const Game& game);
 // in lines of at most 80 characters (a longer tag or comment has its own).
 std::string write_pgn(const Game& game);
 
+// Plays the move a SAN text names, as parse_san reads it, when the text has
+// one of the common forms (Nf3, Nbd7, exd5, e8=Q, ...) and names exactly one
+// legal move; nothing, and the position unchanged, otherwise. For positions
+// reached in play from one that can start a game (pgn.cpp checks the FEN).
+std::optional<Move> play_common_san(Position& p, std::string_view text);
+
 // ---------------------------------------------------------------------------
 // The split into games, over bytes fed in chunks.
 
