@@ -35,9 +35,11 @@ install: $(VENV)/.installed
 run: install
 	$(PY) examples/demo.py $(if $(FEN),"$(FEN)")
 
-# The picture tests draw boards in headless Chromium, installed from Debian's
+# The picture tests draw boards in headless Chromium, and the portability
+# test runs the module under qemu-user: both installed from Debian's
 # packages when missing.
 test: install
+	tools/install-optional qemu-x86_64 qemu-user
 	CHROMIUM=$$(tools/install-chromium) $(PY) -m pytest -q
 
 clean:
@@ -45,21 +47,30 @@ clean:
 
 # make bench (make bench ARGS=--quick for a short run): vorpane beside
 # python-chess in one process, then the chess core's own perft beside
-# Stockfish. The native tool builds in a directory of its own.
+# Stockfish (installed from Debian's packages when missing). The native tool
+# builds twice, each in a directory of its own: as the wheel is built, for
+# every x86-64, and for this machine's processor alone (-march=native).
 NATIVE_BUILD := build/native
 PERFT        := $(NATIVE_BUILD)/native/perft/vorpane-perft
+MARCH_BUILD  := build/native-march
+MARCH_PERFT  := $(MARCH_BUILD)/native/perft/vorpane-perft
+PERFT_CMAKE   = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+	-DCMAKE_BUILD_TYPE=Release -DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF
 
 .PHONY: bench
 
 $(PERFT): $(VENV)/.tools $(SOURCES)
-	$(LOCK) $(VENV)/bin/cmake -S . -B $(NATIVE_BUILD) -G Ninja \
-		-DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) -DCMAKE_BUILD_TYPE=Release \
-		-DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF
+	$(LOCK) $(PERFT_CMAKE) -B $(NATIVE_BUILD)
 	$(LOCK) $(VENV)/bin/cmake --build $(NATIVE_BUILD) --target vorpane-perft
 
-bench: install $(PERFT)
+$(MARCH_PERFT): $(VENV)/.tools $(SOURCES)
+	$(LOCK) $(PERFT_CMAKE) -B $(MARCH_BUILD) -DCMAKE_CXX_FLAGS=-march=native
+	$(LOCK) $(VENV)/bin/cmake --build $(MARCH_BUILD) --target vorpane-perft
+
+bench: install $(PERFT) $(MARCH_PERFT)
+	tools/install-optional stockfish stockfish
 	$(PY) bench/bench.py $(ARGS)
-	$(PY) bench/native.py $(PERFT) $(ARGS)
+	$(PY) bench/native.py $(PERFT) --march-native $(MARCH_PERFT) $(ARGS)
 
 # Reliability: the fuzz targets (clang's libFuzzer with the address and
 # undefined-behaviour sanitizers, clang installed by tools/install-clang),

@@ -73,6 +73,15 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "svg", &Board::svg, SHARED, "size=400", "*", "flipped=False",
            "coordinates=True", "lastmove=None", "check=None">(),
     method<"Board", "_repr_svg_", board_picture, SHARED>(),
+    method<"Board", "fen", &Board::fen, SHARED>(),
+    method<"Board", "piece_at", &Board::piece_at, SHARED, "square">(),
+    method<"Board", "is_legal", &Board::is_legal, SHARED, "move">(),
+    method<"Board", "san", &Board::san, SHARED, "move">(),
+    method<"Board", "parse_san", &Board::parse_san, SHARED, "text">(),
+    method<"Board", "apply_san", &Board::apply_san, EXCLUSIVE, "text">(),
+    method<"Board", "parse_uci", &Board::parse_uci, SHARED, "text">(),
+    method<"Board", "apply_uci", &Board::apply_uci, EXCLUSIVE, "text">(),
+    method<"Board", "perft", without_lock<&Board::perft>, EXCLUSIVE, "depth">(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
@@ -97,6 +106,7 @@ PyType_Slot BOARD_SLOTS[] = {
 
 PyMethodDef MOVE_METHODS[] = {
     method<"Move", "uci", &Move::uci, SHARED>(),
+    class_method<"Move", "from_uci", &Move::from_uci, "text">(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 

@@ -43,6 +43,10 @@ class Move:
     def uci(self) -> str:
         """The move in UCI long algebraic notation, e.g. e2e4 or e7e8q."""
 
+    @classmethod
+    def from_uci(cls, text: str) -> Move:
+        """The move of a UCI text (e2e4, e7e8q); ValueError for any other text."""
+
     def __str__(self) -> str:
         """The same text as uci()."""
 
@@ -152,6 +156,33 @@ class Board:
 
     def _repr_svg_(self) -> str:
         """The same text as svg(): how a notebook shows a board."""
+
+    def fen(self) -> str:
+        """The current position as a FEN text."""
+
+    def piece_at(self, square: SupportsIndex) -> str | None:
+        """The piece letter on a square as the diagram shows it, or None."""
+
+    def is_legal(self, move: Move) -> bool:
+        """Whether a move with these squares and promotion is legal."""
+
+    def san(self, move: Move) -> str:
+        """The move in Standard Algebraic Notation; ValueError if it is not legal."""
+
+    def parse_san(self, text: str) -> Move:
+        """The legal move a SAN text names (long algebraic and UCI text too)."""
+
+    def apply_san(self, text: str) -> Move:
+        """Play the legal move a SAN text names and return it."""
+
+    def parse_uci(self, text: str) -> Move:
+        """The legal move with this UCI text; castling is the king's two-square step."""
+
+    def apply_uci(self, text: str) -> Move:
+        """Play the legal move with this UCI text and return it."""
+
+    def perft(self, depth: int) -> int:
+        """Count the leaves of the legal-move tree depth plies deep (1 at depth 0)."""
 
     def __str__(self) -> str:
         """The position as an eight-line diagram, rank 8 first."""

@@ -60,6 +60,15 @@ BOARD_METHODS = {
     "svg": (("size=400", "*", "flipped=False", "coordinates=True", "lastmove=None",
              "check=None"), True),
     "_repr_svg_": ((), True),
+    "fen": ((), True),
+    "piece_at": (("square",), True),
+    "is_legal": (("move",), True),
+    "san": (("move",), True),
+    "parse_san": (("text",), True),
+    "apply_san": (("text",), False),
+    "parse_uci": (("text",), True),
+    "apply_uci": (("text",), False),
+    "perft": (("depth",), True),
 }
 
 

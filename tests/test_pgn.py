@@ -118,7 +118,6 @@ HANDCRAFTED = "\n\n".join([
     '[Event "castling"]\n1. e4 e5 2. Nf3 Nf6 3. Bc4 Bc5 4. 0-0 O-O *',
     '[Event "promotion"]\n[FEN "8/P6k/8/8/8/8/8/K7 w - - 0 1"]\n[SetUp "1"]\n1. a8=Q Kg6 2. Qb8 *',
     '[Event "result tag"]\n[Result "1-0"]\n1. e4 e5',
-    '[Event "quotes"]\n[White "a \\"b\\" \\\\ c"]\n[Black "stray "quote" here"]\n*',
     '[Event "mate"]\n1. f3 e5 2. g4 Qh4# 0-1',
 ])
 
@@ -126,7 +125,7 @@ HANDCRAFTED = "\n\n".join([
 def test_handcrafted_forms_read_as_python_chess_reads_them():
     games = list(vorpane.read_pgn(HANDCRAFTED.encode(), comments=True))
     expected = reference(HANDCRAFTED)
-    assert len(games) == len(expected) == 11
+    assert len(games) == len(expected) == 10
     for game, (headers, moves, comments, result) in zip(games, expected):
         assert game.errors == []
         assert ucis(game.moves) == moves
@@ -141,9 +140,18 @@ def test_handcrafted_details():
     assert first.offset == 0
     assert first.headers == {"Event": "bom", "Site": "crlf"}
     assert games[8].result == "1-0"  # from the tag: the movetext has none
-    assert games[9].headers["White"] == 'a "b" \\ c'
-    assert games[9].headers["Black"] == 'stray "quote" here'
     assert HANDCRAFTED.encode()[games[1].offset:].startswith(b'[Event "variations"]')
+
+
+def test_tag_values_resolve_escapes_and_keep_stray_quotes():
+    data = b'[White "a \\"b\\" \\\\ c"]\n[Black "stray "quote" here"]\n[Site "x\\\\"]\n*'
+    (game,) = vorpane.read_pgn(data)
+    assert game.headers == {"White": 'a "b" \\ c', "Black": 'stray "quote" here', "Site": "x\\"}
+    # written as read where that reads back (as other programs write them), else escaped
+    assert game.pgn() == ('[Site "x\\\\"]\n[White "a "b" \\ c"]\n[Black "stray "quote" here"]\n'
+                          "\n*\n")
+    (again,) = vorpane.read_pgn(game.pgn().encode())
+    assert again.headers == game.headers
 
 
 def test_a_game_without_tags_begins_at_the_first_byte_and_blank_lines_stay_in_tags():
@@ -170,9 +178,10 @@ def test_a_game_starts_from_its_fen_tag_and_board_replays_it():
     "text, moves, errors",
     [
         ("1. e4 e5 2. Ke3 Nc6 *", ["e2e4", "e7e5"],
-         ['move 2: illegal move "Ke3" in rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2']),
+         ["move 2: illegal san: 'Ke3' in rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2"]),
         ("1. e4 Zz9 e5 *", ["e2e4"],
-         ['move 1: unreadable move "Zz9" in rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1']),
+         ["move 1: invalid san: 'Zz9' in rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1 "
+          "(unreadable from character 1)"]),
         ('[FEN "bad"]\n1. e4 *', [],
          ['the FEN tag "bad" cannot start a game: it needs six fields']),
         ('[FEN "4k2R/8/8/8/8/8/8/4K3 w - - 0 1"]\n1. Kd2 *', [],
@@ -287,8 +296,8 @@ def test_games_pickle_and_copy(database):
 @pytest.mark.parametrize(
     "state, error, message",
     [
-        (({}, ["e2e5"], [], "*", [], 0), ValueError, f"the move e2e5 is not legal in {START_FEN}"),
-        (({}, ["e2"], [], "*", [], 0), ValueError, '"e2" is not a move in UCI text'),
+        (({}, ["e2e5"], [], "*", [], 0), ValueError, f"illegal uci: 'e2e5' in {START_FEN}"),
+        (({}, ["e2"], [], "*", [], 0), ValueError, f"invalid uci: 'e2' in {START_FEN}"),
         (({}, [], [], "2-0", [], 0), ValueError,
          'a game\'s result is 1-0, 0-1, 1/2-1/2 or *, not "2-0"'),
         (({}, ["e2e4"], ["a", "b"], "*", [], 0), ValueError,

@@ -70,6 +70,11 @@ struct BoardState {
 // Reads a FEN text into an empty position; faults on a text the reader refuses.
 void read_fen(Position& p, std::string_view text);
 
+// The position as FEN: placement as the diagram shows it, w or b, the
+// castling text as stored ("-" when absent or empty), the en-passant square
+// as stored ("-" when absent or past h8), both counters in decimal.
+std::string fen(const Position& p);
+
 // ---------------------------------------------------------------------------
 // Pieces (pieces.cpp)
 
@@ -98,6 +103,9 @@ std::array<char, 64> square_letters(const Position& p);
 // The eight-line diagram of those letters, rank 8 first.
 std::string diagram(const Position& p);
 
+// The letter on a square, none when empty; invalid input past h8.
+std::optional<char32_t> piece_at(const Position& p, Square square);
+
 // ---------------------------------------------------------------------------
 // Attacks (attacks.cpp; the mask tests are in attacks.h)
 
@@ -118,11 +126,16 @@ void remove_castling_rights(Position& p, char32_t id);
 MoveList castling_moves(const Position& p);
 
 // ---------------------------------------------------------------------------
-// Legality (legal.cpp); playing a move is in make_move.h
+// Legality (legal.cpp); playing a move is in make_move.h, notation in san.h
 
 // Castling moves first, then the pseudo-legal moves that leave the mover's
 // king unattacked, in generation order.
 MoveList legal_moves(const Position& p);
+// Whether the move, by its squares and promotion, is among the legal moves.
+bool is_legal(const Position& p, const Move& move);
+// legal_moves(p).size(), with the same faults, counted without the list
+// wherever the position allows.
+std::size_t count_legal_moves(const Position& p);
 bool is_checkmate(const Position& p);
 bool is_stalemate(const Position& p);
 
@@ -140,6 +153,14 @@ struct SvgOptions {
 // The position as a self-contained SVG text. Raises InvalidInput for a size
 // below 1 or a marked square off the board.
 std::string board_svg(const Position& p, const SvgOptions& options);
+
+// ---------------------------------------------------------------------------
+// Perft (perft.cpp)
+
+// Leaves of the legal-move tree `depth` plies deep (1 at depth 0): each move
+// above the last ply played on a copy, the last ply counted as legal_moves()
+// would list it. Faults as that walk with apply_move would.
+std::uint64_t perft(const Position& p, std::uint32_t depth);
 
 // ---------------------------------------------------------------------------
 // Board: a position, the text it started from, and the history of moves
@@ -174,6 +195,8 @@ public:
     void set_pieces_xor(char32_t piece_type, Bitboard bitboard);
 
     std::string diagram() const { return vorpane::diagram(position_); }
+    std::string fen() const { return vorpane::fen(position_); }
+    std::optional<char32_t> piece_at(Square square) const { return vorpane::piece_at(position_, square); }
 
     // board_svg with the game's defaults for what is absent: the last move of
     // the history marked, and the mover's king when it is in check.
@@ -204,9 +227,21 @@ public:
     void restore(const BoardState& state);
 
     MoveList legal_moves() const { return vorpane::legal_moves(position_); }
+    bool is_legal(const Move& move) const { return vorpane::is_legal(position_, move); }
     bool is_checkmate() const { return vorpane::is_checkmate(position_); }
     bool is_stalemate() const { return vorpane::is_stalemate(position_); }
     bool is_game_over() const { return is_checkmate() || is_stalemate(); }
+
+    // Notation (san.cpp). apply_san and apply_uci play the move the text
+    // names and return it; on invalid input nothing changes.
+    std::string san(const Move& move) const;
+    Move parse_san(std::string_view text) const;
+    Move parse_uci(std::string_view text) const;
+    Move apply_san(std::string_view text);
+    Move apply_uci(std::string_view text);
+
+    // The board itself is left alone, also after a fault.
+    std::uint64_t perft(std::uint32_t depth) const { return vorpane::perft(position_, depth); }
 
 private:
     std::string starting_fen_;

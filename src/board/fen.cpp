@@ -1,5 +1,6 @@
-// The FEN reader: lenient and literal. It checks the number of fields and the
-// placement letters; every other field is read with a fixed fallback.
+// The FEN reader, lenient and literal, and the FEN writer. The reader checks
+// the number of fields and the placement letters; every other field is read
+// with a fixed fallback.
 
 #include <array>
 #include <string_view>
@@ -93,6 +94,37 @@ void read_fen(Position& p, std::string_view text) {
     if (fields[3] != "-") p.en_passant = read_en_passant(fields[3]);
     p.half_move_clock = read_counter(fields[4]);
     p.full_move_number = read_counter(fields[5]);
+}
+
+std::string fen(const Position& p) {
+    const std::array<char, 64> cells = square_letters(p);
+    std::string text;
+    text.reserve(96);
+    for (int rank = 7; rank >= 0; --rank) {
+        char empty = '0';
+        for (int file = 0; file < 8; ++file) {
+            char letter = cells[rank * 8 + file];
+            if (letter == '.') {
+                ++empty;
+                continue;
+            }
+            if (empty != '0') text += empty;
+            empty = '0';
+            text += letter;
+        }
+        if (empty != '0') text += empty;
+        if (rank > 0) text += '/';
+    }
+    text += p.turn ? " w " : " b ";
+    std::string_view rights = p.castling_rights.text();
+    text += rights.empty() ? "-" : rights;
+    text += ' ';
+    text += p.en_passant && *p.en_passant < 64 ? square_text(*p.en_passant) : "-";
+    text += ' ';
+    text += std::to_string(p.half_move_clock);
+    text += ' ';
+    text += std::to_string(p.full_move_number);
+    return text;
 }
 
 Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) {

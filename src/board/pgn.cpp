@@ -348,23 +348,6 @@ std::string result_of(const Position& p) {
     return "*";
 }
 
-// A move from strict UCI text: two squares, then an optional b, n, q or r.
-Move move_from_uci(std::string_view text) {
-    auto square_at = [&](std::size_t i) -> std::optional<Square> {
-        if (text[i] < 'a' || text[i] > 'h' || text[i + 1] < '1' || text[i + 1] > '8')
-            return std::nullopt;
-        return static_cast<Square>((text[i] - 'a') + 8 * (text[i + 1] - '1'));
-    };
-    bool shaped = text.size() == 4 || (text.size() == 5 && std::string_view("bnqr").find(text[4]) !=
-                                                               std::string_view::npos);
-    std::optional<Square> from = shaped ? square_at(0) : std::nullopt;
-    std::optional<Square> to = shaped ? square_at(2) : std::nullopt;
-    if (!from || !to) invalid_input("\"" + excerpt(text) + "\" is not a move in UCI text");
-    Move move{*from, *to, std::nullopt};
-    if (text.size() == 5) move.promotion = text[4];
-    return move;
-}
-
 // Headers only: the result is the movetext's last token when that is a
 // termination marker, which spares reading the rest; whether it was.
 bool read_last_result(std::string_view movetext, Game& game) {
@@ -445,8 +428,12 @@ Game restore_game(Headers headers, const std::vector<std::string>& moves,
         invalid_input("a game has one comment per move or none at all");
     Game game{std::move(headers), {}, std::move(comments), std::move(result), std::move(errors),
               offset};
-    for (const std::string& text : moves) game.moves.push_back(move_from_uci(text));
-    check_mainline(game);
+    Position p = starting_position(game);
+    for (const std::string& text : moves) {
+        Move move = parse_uci(p, text);
+        play_move(p, move);
+        game.moves.push_back(move);
+    }
     return game;
 }
 

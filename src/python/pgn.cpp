@@ -4,6 +4,8 @@
 
 #include "python/pgn.h"
 
+#include "call_frame.h"
+
 namespace vorpane::python {
 namespace {
 

@@ -31,20 +31,6 @@ struct PyClass<GameReader> {
     static PyTypeObject* type();
 };
 
-// The interpreter lock released for a stretch of plain C++ work, taken back
-// on every way out, an exception's included, before any handler can touch a
-// Python object.
-class LockReleased {
-public:
-    LockReleased() : state_(PyEval_SaveThread()) {}
-    LockReleased(const LockReleased&) = delete;
-    LockReleased& operator=(const LockReleased&) = delete;
-    ~LockReleased() { PyEval_RestoreThread(state_); }
-
-private:
-    PyThreadState* state_;
-};
-
 // One strong reference, dropped on destruction (under the lock).
 class OwnedRef {
 public:
