@@ -57,6 +57,47 @@ MARCH_PERFT  := $(MARCH_BUILD)/native/perft/vorpane-perft
 PERFT_CMAKE   = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
 	-DCMAKE_BUILD_TYPE=Release -DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF
 
+# make picture: the board picture the README shows, drawn by Board.svg():
+# Légal's mate, the last move tinted and the mated king in red.
+PICTURE_MOVES := e2e4 e7e5 g1f3 d7d6 f1c4 c8g4 b1c3 g7g6 f3e5 g4d1 c4f7 e8e7 c3d5
+
+.PHONY: picture
+
+picture: install
+	$(PY) examples/picture.py --size 360 $(PICTURE_MOVES) > docs/board.svg
+
+# make wheel: the abi3 wheel of this build, repaired by auditwheel into dist/
+# (DIST=<dir> for another place) with the manylinux tag its symbols allow.
+# Built with g++ 12 against libstdc++ and glibc as shared libraries, the
+# module needs at most GLIBCXX_3.4.20 and GLIBC_2.14: manylinux_2_24. Linking
+# libstdc++ statically would pull in glibc 2.36 symbols, a narrower tag.
+DIST        ?= dist
+WHEEL_PLAT  := manylinux_2_24_x86_64
+
+.PHONY: wheel
+
+wheel: $(VENV)/.tools $(SOURCES)
+	rm -rf $(DIST)/unrepaired $(DIST)/vorpane-*.whl
+	$(LOCK) $(PY) -m pip wheel -q --no-build-isolation --no-deps --no-index \
+		-w $(DIST)/unrepaired .
+	PATH="$(abspath $(VENV))/bin:$$PATH" auditwheel repair --plat $(WHEEL_PLAT) \
+		-w $(DIST) $(DIST)/unrepaired/*.whl
+	rm -rf $(DIST)/unrepaired
+	ls $(DIST)/vorpane-*.whl
+
+# make sdist: the source distribution into dist/. make sdist-check: that
+# sdist, unpacked into an empty directory, sets itself up and passes its
+# tests there, as it would for someone who downloaded it.
+.PHONY: sdist sdist-check
+
+sdist: $(VENV)/.tools
+	$(PY) -m build --sdist --no-isolation -o $(DIST) .
+
+sdist-check: $(VENV)/.tools
+	dir=$$(mktemp -d) && $(PY) -m build --sdist --no-isolation -o $$dir . >/dev/null && \
+		tar -xzf $$dir/vorpane-*.tar.gz -C $$dir && rm $$dir/vorpane-*.tar.gz && \
+		$(MAKE) -C $$dir/vorpane-* test && rm -rf $$dir
+
 .PHONY: bench
 
 $(PERFT): $(VENV)/.tools $(SOURCES)

@@ -82,6 +82,17 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "parse_uci", &Board::parse_uci, SHARED, "text">(),
     method<"Board", "apply_uci", &Board::apply_uci, EXCLUSIVE, "text">(),
     method<"Board", "perft", without_lock<&Board::perft>, EXCLUSIVE, "depth">(),
+    method<"Board", "zobrist_hash", &Board::key, SHARED>(),
+    method<"Board", "is_insufficient_material", &is_insufficient_material, SHARED>(),
+    method<"Board", "is_fifty_moves", &is_fifty_moves, SHARED>(),
+    method<"Board", "is_seventyfive_moves", &is_seventyfive_moves, SHARED>(),
+    method<"Board", "is_repetition", &is_repetition, SHARED, "count=3">(),
+    method<"Board", "is_fivefold_repetition", &is_fivefold_repetition, SHARED>(),
+    method<"Board", "can_claim_fifty_moves", &can_claim_fifty_moves, SHARED>(),
+    method<"Board", "can_claim_threefold_repetition", &can_claim_threefold_repetition, SHARED>(),
+    method<"Board", "can_claim_draw", &can_claim_draw, SHARED>(),
+    method<"Board", "outcome", &outcome, SHARED, "claim_draw=False">(),
+    method<"Board", "result", &result, SHARED, "claim_draw=False">(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
@@ -348,6 +359,23 @@ bool export_class(PyObject* module, const char* name, PyTypeObject* type) {
     return false;
 }
 
+// Outcome, the named pair outcome() returns: collections.namedtuple's class,
+// made once and kept for the life of the process, as the module object is.
+PyObject* outcome_type = nullptr;
+
+bool export_outcome(PyObject* module) {
+    PyObject* collections = PyImport_ImportModule("collections");
+    if (!collections) return false;
+    outcome_type = PyObject_CallMethod(collections, "namedtuple", "s(ss)", "Outcome",
+                                       "termination", "winner");
+    Py_DECREF(collections);
+    if (!outcome_type) return false;
+    PyObject* module_name = PyModule_GetNameObject(module);
+    bool ok = module_name && PyObject_SetAttrString(outcome_type, "__module__", module_name) == 0;
+    Py_XDECREF(module_name);
+    return ok && export_name(module, "Outcome", outcome_type);
+}
+
 // A module-level function of one table row, its __module__ the module's name.
 bool export_function(PyObject* module, PyMethodDef* row) {
     PyObject* module_name = PyModule_GetNameObject(module);
@@ -363,12 +391,26 @@ bool export_function(PyObject* module, PyMethodDef* row) {
 bool module_body(PyObject* module) {
     return export_class(module, "Board", PyClass<Board>::type()) &&
            export_class(module, "Move", PyClass<Move>::type()) &&
-           export_function(module, &HELLO_WORLD) &&
+           export_function(module, &HELLO_WORLD) && export_outcome(module) &&
            export_class(module, "Game", PyClass<Game>::type()) &&
            export_function(module, &READ_PGN);
 }
 
 }  // namespace
+
+PyObject* to_python(const std::optional<Outcome>& outcome) {
+    if (!outcome) return Py_NewRef(Py_None);
+    const std::string_view termination = outcome->termination;
+    PyObject* text = PyUnicode_FromStringAndSize(termination.data(),
+                                                 static_cast<Py_ssize_t>(termination.size()));
+    if (!text) return nullptr;
+    PyObject* winner = outcome->winner ? to_python(*outcome->winner) : Py_NewRef(Py_None);
+    PyObject* pair = PyObject_CallFunctionObjArgs(outcome_type, text, winner, nullptr);
+    Py_DECREF(text);
+    Py_DECREF(winner);
+    return pair;
+}
+
 }  // namespace vorpane::python
 
 PyMODINIT_FUNC PyInit_vorpane(void) {

@@ -9,9 +9,9 @@
 
 import os
 from collections.abc import Iterator
-from typing import Protocol, Self, SupportsIndex, final, type_check_only
+from typing import NamedTuple, Protocol, Self, SupportsIndex, final, type_check_only
 
-__all__ = ["Board", "Move", "hello_world", "Game", "read_pgn"]
+__all__ = ["Board", "Move", "hello_world", "Outcome", "Game", "read_pgn"]
 
 @final
 class Move:
@@ -184,11 +184,50 @@ class Board:
     def perft(self, depth: int) -> int:
         """Count the leaves of the legal-move tree depth plies deep (1 at depth 0)."""
 
+    def zobrist_hash(self) -> int:
+        """The position's Polyglot key, as opening books index it."""
+
+    def is_insufficient_material(self) -> bool:
+        """Whether neither side has the material to ever mate."""
+
+    def is_fifty_moves(self) -> bool:
+        """Half-move clock at 100 or more, and a legal move to play."""
+
+    def is_seventyfive_moves(self) -> bool:
+        """Half-move clock at 150 or more, and a legal move to play."""
+
+    def is_repetition(self, count: SupportsIndex = 3) -> bool:
+        """Whether the position has occurred count times or more."""
+
+    def is_fivefold_repetition(self) -> bool:
+        """Whether the position has occurred five times or more."""
+
+    def can_claim_fifty_moves(self) -> bool:
+        """The fifty-move rule holds, or a legal move makes it hold without mating."""
+
+    def can_claim_threefold_repetition(self) -> bool:
+        """A third occurrence now, or one a legal move brings about."""
+
+    def can_claim_draw(self) -> bool:
+        """Whether a draw can be claimed by the fifty-move rule or threefold repetition."""
+
+    def outcome(self, claim_draw: bool = False) -> Outcome | None:
+        """How the game ended, or None while it goes on."""
+
+    def result(self, claim_draw: bool = False) -> str:
+        """1-0, 0-1, 1/2-1/2, or * while the game goes on."""
+
     def __str__(self) -> str:
         """The position as an eight-line diagram, rank 8 first."""
 
     def __repr__(self) -> str:
         """The same text as str()."""
+
+class Outcome(NamedTuple):
+    """How a game ended: the termination and the winner (None for a draw)."""
+
+    termination: str
+    winner: bool | None
 
 def hello_world() -> None:
     """Print Hello World! to the process's standard output."""

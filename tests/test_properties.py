@@ -246,7 +246,8 @@ call_shapes = st.tuples(st.lists(values, max_size=3),
                         st.dictionaries(st.sampled_from(["piece_type", "bitboard", "square", "id",
                                                          "mov", "from_mask", "to_mask",
                                                          "board_state", "size", "lastmove",
-                                                         "move", "text", "x"]),
+                                                         "move", "text", "count", "claim_draw",
+                                                         "x"]),
                                         values, max_size=2))
 
 # Arguments of the declared kind, so that calls also get past the frame.
@@ -272,6 +273,8 @@ TYPED = {
     "lastmove": st.one_of(st.none(), st.builds(Move, st.integers(0, 70), st.integers(0, 70))),
     "check": st.one_of(st.none(), st.integers(-2, 70)),
     "turn": st.sampled_from([True, False, numpy.bool_(True), numpy.bool_(False)]),
+    "count": st.integers(0, 6),
+    "claim_draw": st.sampled_from([True, False, None]),
 }
 
 

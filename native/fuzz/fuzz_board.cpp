@@ -12,7 +12,9 @@
 //     it faulted halfway;
 //   - the attack test, check, the legal-move filter and perft's counted last
 //     ply give the answers and faults of their plain definitions (generate
-//     everything, play and look), and the slider tables those of the rays.
+//     everything, play and look), and the slider tables those of the rays;
+//   - after every operation the board's Polyglot key is the key of its
+//     position computed afresh.
 //
 // Input layout: a first byte of 1 asks for a text assembled field by field
 // from fragments the reader treats specially; any other input starts with
@@ -29,8 +31,10 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/draws.h"
 #include "board/fault.h"
 #include "board/magic.h"
+#include "board/zobrist.h"
 #include "standard_positions.h"
 
 namespace {
@@ -401,7 +405,7 @@ void play_and_take_back(Board& board, const Move& move) {
 }
 
 void step(Board& board, Bytes& in) {
-    const int op = in.byte() % 27;
+    const int op = in.byte() % 29;
     struct Trace {
         const Board& board;
         int op;
@@ -515,11 +519,15 @@ void step(Board& board, Bytes& in) {
                   attempt([&] { return walked_targets(from, occupied, STRAIGHT_DIRS); }));
             break;
         }
+        case 27: query(board, [&] { return result(board, in.byte() % 2 == 0); }); break;
+        case 28: query(board, [&] { return is_repetition(board, in.byte() % 4); }); break;
         default: {
             const Bitboard from = mask(in), to = mask(in);
             query(board, [&] { return board.reset_half_move_clock(from, to); });
         }
     }
+    if (board.key() != zobrist_hash(board.position()))
+        broken("the board's key is not its position's", std::to_string(op));
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ public:
     // The letters; empty when absent.
     std::string_view text() const { return text_; }
     std::optional<std::string> value() const;
+    // The letters K, Q, k and q the text holds, one bit each (K 1, Q 2, k 4,
+    // q 8), kept with every change of the text.
+    unsigned standard_letters() const { return letters_; }
 
     void assign(std::string_view text);
     void reset();
@@ -41,6 +44,7 @@ public:
 private:
     std::string text_;
     bool present_ = false;
+    std::uint8_t letters_ = 0;
 };
 
 // A position: the eight bitboards, the clocks, en passant, the side to move
@@ -62,6 +66,7 @@ struct Position {
 // The snapshot pushed before every move; pop() puts it back.
 struct BoardState {
     Position position;
+    std::uint64_t key = 0;  // the position's Polyglot key
 };
 
 // ---------------------------------------------------------------------------
@@ -184,6 +189,12 @@ public:
     const std::vector<Move>& move_stack() const { return move_stack_; }
     const std::vector<BoardState>& state_stack() const { return state_stack_; }
 
+    // The Polyglot key of the position (zobrist.cpp). Each snapshot keeps
+    // the key of its position. After a move the key is the last snapshot's,
+    // changed by the squares the move touched; any other change of the
+    // position computes it again.
+    std::uint64_t key() const;
+
     bool turn() const { return position_.turn; }
     void set_turn(bool white);
 
@@ -248,6 +259,11 @@ private:
     Position position_;
     std::vector<Move> move_stack_;
     std::vector<BoardState> state_stack_;
+    // Absent after a move: key() derives it from the last snapshot, also
+    // when the move faulted half-way.
+    std::optional<std::uint64_t> key_;
+
+    void rehash();
 };
 
 }  // namespace vorpane

@@ -129,10 +129,13 @@ std::string fen(const Position& p) {
 
 Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) {
     read_fen(position_, starting_fen_);
+    rehash();
 }
 
 Board::Board(std::string starting_fen, const Position& position)
-    : starting_fen_(std::move(starting_fen)), position_(position) {}
+    : starting_fen_(std::move(starting_fen)), position_(position) {
+    rehash();
+}
 
 void Board::set_board() {
     // Reading into the current bitboards would merge two positions; the
@@ -140,6 +143,7 @@ void Board::set_board() {
     Position read;
     read_fen(read, starting_fen_);
     position_ = std::move(read);
+    rehash();
 }
 
 }  // namespace vorpane

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "board/attacks.h"
+#include "board/draws.h"
 #include "board/fault.h"
 #include "board/make_move.h"
 #include "board/pgn.h"
@@ -341,13 +342,6 @@ void read_movetext(Cursor& in, const ReadOptions& options, Mainline& line, Game&
     if (!have_result && tag && is_result(*tag)) game.result = *tag;
 }
 
-// "1-0", "0-1", "1/2-1/2" for a game that has ended, else "*".
-std::string result_of(const Position& p) {
-    if (is_checkmate(p)) return p.turn ? "0-1" : "1-0";
-    if (is_stalemate(p)) return "1/2-1/2";
-    return "*";
-}
-
 // Headers only: the result is the movetext's last token when that is a
 // termination marker, which spares reading the rest; whether it was.
 bool read_last_result(std::string_view movetext, Game& game) {
@@ -412,7 +406,7 @@ Game game_from_board(const Board& board, const Headers& extra) {
         set_header(game.headers, "FEN", start_text);
     }
     bool result_given = std::ranges::any_of(extra, [](auto& tag) { return tag.first == "Result"; });
-    if (!result_given) set_header(game.headers, "Result", result_of(board.position()));
+    if (!result_given) set_header(game.headers, "Result", result(board, false));
     game.result = is_result(*game.header("Result")) ? *game.header("Result") : "*";
     game.moves = board.move_stack();
     check_mainline(game);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "board/board.h"
+#include "board/draws.h"
 #include "python/errors.h"
 #include "python/objects.h"
 
@@ -261,6 +262,9 @@ inline PyObject* to_python(const MoveList& moves) {
     }
     return list;
 }
+
+// A vorpane.Outcome named pair, or None (made in the module root).
+PyObject* to_python(const std::optional<Outcome>& outcome);
 
 // Runs `op` and converts what it returns; an operation returning nothing gives None.
 template <class Op, class... Args>
