@@ -6,11 +6,15 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "board/state.h"
 #include "call_frame.h"
 #include "python/pgn.h"
 
 namespace vorpane::python {
 namespace {
+
+// The module once imported; pickling names its functions.
+PyObject* module_object = nullptr;
 
 // ---------------------------------------------------------------------------
 // Operations that are not plain member functions of the records.
@@ -25,6 +29,29 @@ Move make_move(Square from_square, Square to_square, std::optional<char32_t> pro
 std::string board_text(const Board& board) { return board.diagram(); }
 std::string board_picture(const Board& board) { return board.svg({}, {}, {}, {}, {}); }
 std::string move_text(const Move& move) { return move.uci(); }
+
+// Copies are independent values: a board's history comes along; nothing is
+// shared, so a deep copy is a copy and its memo has nothing to hold.
+Board copy_board(const Board& board) { return board; }
+Board deep_copy_board(const Board& board, PyObject*) { return board; }
+Move copy_move(const Move& move) { return move; }
+Move deep_copy_move(const Move& move, PyObject*) { return move; }
+
+// Pickling: (rebuild, (state,)), where rebuild is one of the module's own
+// functions below, found again by its module and name. The classes cannot
+// be named that way: their module is builtins.
+PyObject* reduce_to(const char* rebuild, const std::string& state) {
+    if (!module_object) return PyErr_Format(PyExc_TypeError, "vorpane is not initialised");
+    PyObject* function = PyObject_GetAttrString(module_object, rebuild);
+    PyObject* text = function ? to_python(state) : nullptr;
+    if (!text) {
+        Py_XDECREF(function);
+        return nullptr;
+    }
+    return Py_BuildValue("(N(N))", function, text);
+}
+PyObject* reduce_board(const Board& board) { return reduce_to("_unpickle_board", board_state(board)); }
+PyObject* reduce_move(const Move& move) { return reduce_to("_unpickle_move", move_state(move)); }
 
 bool get_turn(const Board& board) { return board.turn(); }
 void set_turn(Board& board, bool turn) { board.set_turn(turn); }
@@ -93,6 +120,10 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "can_claim_draw", &can_claim_draw, SHARED>(),
     method<"Board", "outcome", &outcome, SHARED, "claim_draw=False">(),
     method<"Board", "result", &result, SHARED, "claim_draw=False">(),
+    method<"Board", "copy", copy_board, SHARED>(),
+    method<"Board", "__copy__", copy_board, SHARED>(),
+    method<"Board", "__deepcopy__", deep_copy_board, SHARED, "memo">(),
+    method<"Board", "__reduce__", reduce_board, SHARED>(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
@@ -118,6 +149,9 @@ PyType_Slot BOARD_SLOTS[] = {
 PyMethodDef MOVE_METHODS[] = {
     method<"Move", "uci", &Move::uci, SHARED>(),
     class_method<"Move", "from_uci", &Move::from_uci, "text">(),
+    method<"Move", "__copy__", copy_move, SHARED>(),
+    method<"Move", "__deepcopy__", deep_copy_move, SHARED, "memo">(),
+    method<"Move", "__reduce__", reduce_move, SHARED>(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
@@ -312,6 +346,16 @@ PyObject* hello_world(PyObject*, PyObject*) noexcept {
 PyMethodDef HELLO_WORLD = {"hello_world", hello_world, METH_NOARGS, "hello_world()\n--\n\n"};
 
 // ---------------------------------------------------------------------------
+// What pickle calls to rebuild a board or a move: module attributes, not in
+// __all__. Each reads a state text and refuses anything else with ValueError.
+
+PyMethodDef UNPICKLING[] = {
+    function<"_unpickle_board", board_from_state, "state">(),
+    function<"_unpickle_move", move_from_state, "state">(),
+    {nullptr, nullptr, 0, nullptr},  // sentinel
+};
+
+// ---------------------------------------------------------------------------
 // The module: single-phase initialisation, one interpreter, one module object.
 
 PyModuleDef MODULE = {
@@ -327,7 +371,6 @@ PyModuleDef MODULE = {
 };
 
 std::int64_t first_interpreter = -1;
-PyObject* module_object = nullptr;
 
 // Sets module.<name> = value and lists the name in __all__.
 bool export_name(PyObject* module, const char* name, PyObject* value) {
@@ -393,7 +436,7 @@ bool module_body(PyObject* module) {
            export_class(module, "Move", PyClass<Move>::type()) &&
            export_function(module, &HELLO_WORLD) && export_outcome(module) &&
            export_class(module, "Game", PyClass<Game>::type()) &&
-           export_function(module, &READ_PGN);
+           export_function(module, &READ_PGN) && PyModule_AddFunctions(module, UNPICKLING) == 0;
 }
 
 }  // namespace

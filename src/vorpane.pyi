@@ -8,7 +8,7 @@
 # fault), so it has no name here: catch it with `except BaseException`.
 
 import os
-from collections.abc import Iterator
+from collections.abc import Callable, Iterator
 from typing import NamedTuple, Protocol, Self, SupportsIndex, final, type_check_only
 
 __all__ = ["Board", "Move", "hello_world", "Outcome", "Game", "read_pgn"]
@@ -46,6 +46,15 @@ class Move:
     @classmethod
     def from_uci(cls, text: str) -> Move:
         """The move of a UCI text (e2e4, e7e8q); ValueError for any other text."""
+
+    def __copy__(self) -> Move:
+        """A new Move with the same squares and promotion."""
+
+    def __deepcopy__(self, memo: object) -> Move:
+        """The same as __copy__(): a move holds nothing to share."""
+
+    def __reduce__(self) -> tuple[Callable[[str], Move], tuple[str]]:
+        """Pickling: the move's state text and the function that reads it."""
 
     def __str__(self) -> str:
         """The same text as uci()."""
@@ -217,6 +226,18 @@ class Board:
     def result(self, claim_draw: bool = False) -> str:
         """1-0, 0-1, 1/2-1/2, or * while the game goes on."""
 
+    def copy(self) -> Board:
+        """An independent board: the same position, starting FEN and history."""
+
+    def __copy__(self) -> Board:
+        """The same as copy()."""
+
+    def __deepcopy__(self, memo: object) -> Board:
+        """The same as copy(): a board shares nothing with its copies."""
+
+    def __reduce__(self) -> tuple[Callable[[str], Board], tuple[str]]:
+        """Pickling: the board's state text (history included) and the function that reads it."""
+
     def __str__(self) -> str:
         """The position as an eight-line diagram, rank 8 first."""
 
@@ -231,6 +252,12 @@ class Outcome(NamedTuple):
 
 def hello_world() -> None:
     """Print Hello World! to the process's standard output."""
+
+def _unpickle_board(state: str) -> Board:
+    """The board a pickled state text describes; ValueError for any other text."""
+
+def _unpickle_move(state: str) -> Move:
+    """The move a pickled state text describes; ValueError for any other text."""
 
 @type_check_only
 class _Readable(Protocol):

@@ -62,7 +62,7 @@ def test_class_names_and_constructor_signature(cls, name, signature):
 
 def test_board_methods_are_registered_in_table_order():
     assert kinds_of(Board, "method_descriptor") == list(BOARD_METHODS)
-    assert kinds_of(Move, "method_descriptor") == ["uci"]
+    assert kinds_of(Move, "method_descriptor") == ["uci", "__copy__", "__deepcopy__", "__reduce__"]
 
 
 @pytest.mark.parametrize("method, signature", [
