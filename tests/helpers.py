@@ -69,6 +69,21 @@ BOARD_METHODS = {
     "parse_uci": (("text",), True),
     "apply_uci": (("text",), False),
     "perft": (("depth",), True),
+    "zobrist_hash": ((), True),
+    "is_insufficient_material": ((), True),
+    "is_fifty_moves": ((), True),
+    "is_seventyfive_moves": ((), True),
+    "is_repetition": (("count=3",), True),
+    "is_fivefold_repetition": ((), True),
+    "can_claim_fifty_moves": ((), True),
+    "can_claim_threefold_repetition": ((), True),
+    "can_claim_draw": ((), True),
+    "outcome": (("claim_draw=False",), True),
+    "result": (("claim_draw=False",), True),
+    "copy": ((), True),
+    "__copy__": ((), True),
+    "__deepcopy__": (("memo",), True),
+    "__reduce__": ((), True),
 }
 
 

@@ -172,12 +172,15 @@ FENS = [
 
 
 def outcome(call):
-    """A call's value (move lists as UCI texts), or the fault it raised."""
+    """A call's value (move lists as UCI texts, a copied board as its pickled
+    state), or the fault it raised."""
     try:
         result = call()
     except BaseException as err:
         assert is_fault(err), repr(err)
         return ("fault", str(err))
+    if isinstance(result, Board):
+        return ("board", result.__reduce__()[1])
     return ucis(result) if isinstance(result, list) else result
 
 
@@ -246,7 +249,8 @@ call_shapes = st.tuples(st.lists(values, max_size=3),
                         st.dictionaries(st.sampled_from(["piece_type", "bitboard", "square", "id",
                                                          "mov", "from_mask", "to_mask",
                                                          "board_state", "size", "lastmove",
-                                                         "move", "text", "x"]),
+                                                         "move", "text", "count", "claim_draw",
+                                                         "x"]),
                                         values, max_size=2))
 
 # Arguments of the declared kind, so that calls also get past the frame.
@@ -266,12 +270,15 @@ TYPED = {
                                        "Nbd7", "exd5", "a8=Q+", "h1h8", "", "e4\x00", "\ud800"]),
                       texts),
     "board_state": values,
+    "memo": st.one_of(st.just({}), values),
     "size": st.integers(-2, 1000),
     "flipped": st.booleans(),
     "coordinates": st.booleans(),
     "lastmove": st.one_of(st.none(), st.builds(Move, st.integers(0, 70), st.integers(0, 70))),
     "check": st.one_of(st.none(), st.integers(-2, 70)),
     "turn": st.sampled_from([True, False, numpy.bool_(True), numpy.bool_(False)]),
+    "count": st.integers(0, 6),
+    "claim_draw": st.sampled_from([True, False, None]),
 }
 
 

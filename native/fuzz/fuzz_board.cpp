@@ -13,7 +13,9 @@
 //   - the attack test, check, the legal-move filter and perft's counted last
 //     ply give the answers and faults of their plain definitions (generate
 //     everything, play and look), the slider tables those of the rays, and
-//     castling from the rights' mask that of their letters.
+//     castling from the rights' mask that of their letters;
+//   - after every operation the board's Polyglot key is the key of its
+//     position computed afresh.
 //
 // Input layout: a first byte of 1 asks for a text assembled field by field
 // from fragments the reader treats specially; any other input starts with
@@ -30,8 +32,10 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/draws.h"
 #include "board/fault.h"
 #include "board/magic.h"
+#include "board/zobrist.h"
 #include "standard_positions.h"
 
 namespace {
@@ -404,7 +408,7 @@ void play_and_take_back(Board& board, const Move& move) {
 }
 
 void step(Board& board, Bytes& in) {
-    const int op = in.byte() % 27;
+    const int op = in.byte() % 29;
     struct Trace {
         const Board& board;
         int op;
@@ -495,6 +499,14 @@ void step(Board& board, Bytes& in) {
         case 22: {
             Outcome text = query(board, [&] { return board.diagram(); });
             if (text.faulted || text.text.size() != 127) broken("a diagram is not 8 x 8 cells", text.text);
+            // The picture of the same board, its marks from the history and the check test.
+            const std::int64_t size = in.byte() + 1;
+            const bool flipped = in.byte() % 2, coordinates = in.byte() % 2;
+            Outcome picture = query(board, [&] {
+                return board.svg(size, flipped, coordinates, std::nullopt, std::nullopt);
+            });
+            if (!picture.faulted && !picture.text.ends_with("</svg>"))
+                broken("a picture is not one SVG element", picture.text);
             break;
         }
         case 24:
@@ -518,11 +530,15 @@ void step(Board& board, Bytes& in) {
                   attempt([&] { return walked_targets(from, occupied, STRAIGHT_DIRS); }));
             break;
         }
+        case 27: query(board, [&] { return result(board, in.byte() % 2 == 0); }); break;
+        case 28: query(board, [&] { return is_repetition(board, in.byte() % 4); }); break;
         default: {
             const Bitboard from = mask(in), to = mask(in);
             query(board, [&] { return board.reset_half_move_clock(from, to); });
         }
     }
+    if (board.key() != zobrist_hash(board.position()))
+        broken("the board's key is not its position's", std::to_string(op));
 }
 
 // The mask kept beside the castling text says what the text says: it is

@@ -26,19 +26,17 @@ namespace vorpane {
 // string keeps inline: copying a position allocates nothing.
 class CastlingRights {
 public:
-    // Bits of the mask: a right to castle, by side and wing.
-    static constexpr std::uint8_t WHITE_KING_SIDE = 1, WHITE_QUEEN_SIDE = 2,
-                                  BLACK_KING_SIDE = 4, BLACK_QUEEN_SIDE = 8;
-
     bool present() const { return present_; }
     // The letters; empty when absent.
     std::string_view text() const { return text_; }
     std::optional<std::string> value() const;
+    // The letters K, Q, k and q the text holds, one bit each (K 1, Q 2, k 4,
+    // q 8), kept with every change of the text.
+    unsigned standard_letters() const { return letters_; }
     // A plain text holds each of K, Q, k, q at most once, in that order, and
-    // nothing else; the mask then says all it says. Any other text is read
-    // letter by letter. An absent text is plain, with no rights.
+    // nothing else; its standard letters then say all it says. Any other
+    // text is read letter by letter. An absent text is plain, with no rights.
     bool plain() const { return plain_; }
-    std::uint8_t mask() const { return mask_; }
 
     void assign(std::string_view text);
     void reset();
@@ -48,12 +46,10 @@ public:
     bool operator==(const CastlingRights&) const = default;
 
 private:
-    void derive_mask();
-
     std::string text_;
     bool present_ = false;
+    std::uint8_t letters_ = 0;
     bool plain_ = true;
-    std::uint8_t mask_ = 0;
 };
 
 // A position: the eight bitboards, the clocks, en passant, the side to move
@@ -75,6 +71,7 @@ struct Position {
 // The snapshot pushed before every move; pop() puts it back.
 struct BoardState {
     Position position;
+    std::uint64_t key = 0;  // the position's Polyglot key
 };
 
 // ---------------------------------------------------------------------------
@@ -82,6 +79,9 @@ struct BoardState {
 
 // Reads a FEN text into an empty position; faults on a text the reader refuses.
 void read_fen(Position& p, std::string_view text);
+
+// Whether read_fen reads the text without a fault.
+bool fen_readable(std::string_view text);
 
 // The position as FEN: placement as the diagram shows it, w or b, the
 // castling text as stored ("-" when absent or empty), the en-passant square
@@ -192,10 +192,31 @@ public:
     // A board at `position` without history, whose set_board reads `starting_fen`.
     Board(std::string starting_fen, const Position& position);
 
+    // Copies take the lists by range: GCC 12's vector copy constructor calls
+    // a function of newer C++ libraries than the wheel's platform has. A new
+    // member must join the copy constructor's list (fen.cpp).
+    Board(const Board& other);
+    Board(Board&&) = default;
+    Board& operator=(const Board&) = default;
+    Board& operator=(Board&&) = default;
+
+    // A board with a history: `moves` played from `states`, one snapshot per
+    // move, the last played on the last snapshot led to `position`. The keys
+    // are computed from the positions. Faults when the two lists differ in
+    // length.
+    Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
+          std::vector<BoardState> states);
+
     const Position& position() const { return position_; }
     const std::string& starting_fen() const { return starting_fen_; }
     const std::vector<Move>& move_stack() const { return move_stack_; }
     const std::vector<BoardState>& state_stack() const { return state_stack_; }
+
+    // The Polyglot key of the position (zobrist.cpp). Each snapshot keeps
+    // the key of its position. After a move the key is the last snapshot's,
+    // changed by the squares the move touched; any other change of the
+    // position computes it again.
+    std::uint64_t key() const;
 
     bool turn() const { return position_.turn; }
     void set_turn(bool white);
@@ -261,6 +282,11 @@ private:
     Position position_;
     std::vector<Move> move_stack_;
     std::vector<BoardState> state_stack_;
+    // Absent after a move: key() derives it from the last snapshot, also
+    // when the move faulted half-way.
+    std::optional<std::uint64_t> key_;
+
+    void rehash();
 };
 
 }  // namespace vorpane

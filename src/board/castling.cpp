@@ -36,27 +36,40 @@ bool castling_square_attacked(const Position& p, Square square) {
     return pawn_capture_squares(p.turn, square) & p.pawns & p.opposing();
 }
 
-// The letters of a plain text in their order; letter n is bit n of the mask.
-constexpr std::string_view PLAIN_ORDER = "KQkq";
-
-// The bit of a letter of PLAIN_ORDER, or 4 for any other letter.
-constexpr unsigned plain_bit(char c) {
-    unsigned bit = 0;
-    while (bit < PLAIN_ORDER.size() && PLAIN_ORDER[bit] != c) ++bit;
-    return bit;
-}
-
-// One side's two bits of a plain text's mask, moved to the places of white's.
-constexpr unsigned KING_SIDE = CastlingRights::WHITE_KING_SIDE;
-constexpr unsigned QUEEN_SIDE = CastlingRights::WHITE_QUEEN_SIDE;
+// One side's two standard letters, moved to the places of white's K and Q.
+constexpr unsigned KING_SIDE = 1, QUEEN_SIDE = 2;
 unsigned side_rights(const CastlingRights& rights, bool white) {
-    return white ? rights.mask() & (KING_SIDE | QUEEN_SIDE) : rights.mask() >> 2;
+    const unsigned letters = rights.standard_letters();
+    return white ? letters & (KING_SIDE | QUEEN_SIDE) : letters >> 2;
 }
 
 // The corner a castling's rook stands on: h1 or a1 for white, h8 or a8 for black.
 Square rook_corner(bool white, bool king_side) {
     if (white) return king_side ? H1 : A1;
     return king_side ? H8 : A8;
+}
+
+// The bit standard_letters() gives a letter: K 1, Q 2, k 4, q 8, others none.
+unsigned letter_bit(char letter) {
+    switch (letter) {
+        case 'K': return 1;
+        case 'Q': return 2;
+        case 'k': return 4;
+        case 'q': return 8;
+        default: return 0;
+    }
+}
+
+// Whether a text is plain: letters of KQkq only, each once, in that order,
+// which is the order of their bits.
+bool in_plain_order(std::string_view text) {
+    unsigned last = 0;
+    for (char letter : text) {
+        const unsigned bit = letter_bit(letter);
+        if (bit <= last) return false;
+        last = bit;
+    }
+    return true;
 }
 
 }  // namespace
@@ -69,37 +82,23 @@ std::optional<std::string> CastlingRights::value() const {
 void CastlingRights::assign(std::string_view text) {
     text_.assign(text);
     present_ = true;
-    derive_mask();
+    letters_ = 0;
+    for (char letter : text_) letters_ |= letter_bit(letter);
+    plain_ = in_plain_order(text_);
 }
 
 void CastlingRights::reset() {
     text_.clear();
     present_ = false;
+    letters_ = 0;
     plain_ = true;
-    mask_ = 0;
 }
 
 void CastlingRights::erase(char letter) {
     std::erase(text_, letter);
+    letters_ &= ~letter_bit(letter);
     // A plain text stays plain; another may become plain.
-    if (!plain_) return derive_mask();
-    if (unsigned bit = plain_bit(letter); bit < PLAIN_ORDER.size()) mask_ &= ~(1u << bit);
-}
-
-void CastlingRights::derive_mask() {
-    plain_ = true;
-    mask_ = 0;
-    unsigned next = 0;  // letters must come in PLAIN_ORDER, each once
-    for (char c : text_) {
-        unsigned bit = plain_bit(c);
-        if (bit < next || bit == PLAIN_ORDER.size()) {
-            plain_ = false;
-            mask_ = 0;
-            return;
-        }
-        mask_ |= 1u << bit;
-        next = bit + 1;
-    }
+    if (!plain_) plain_ = in_plain_order(text_);
 }
 
 bool check_castling_rights(const Position& p) {
@@ -197,6 +196,9 @@ MoveList castling_moves_well_formed(const Position& p) {
     });
 }
 
-void Board::remove_castling_rights(char32_t id) { vorpane::remove_castling_rights(position_, id); }
+void Board::remove_castling_rights(char32_t id) {
+    vorpane::remove_castling_rights(position_, id);
+    rehash();
+}
 
 }  // namespace vorpane

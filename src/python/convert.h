@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "board/board.h"
+#include "board/draws.h"
 #include "python/errors.h"
 #include "python/objects.h"
 
@@ -245,6 +246,10 @@ inline PyObject* to_python(const Move& move) {
     PyTypeObject* type = PyClass<Move>::type();
     return type ? new_object(type, Move(move)) : nullptr;
 }
+inline PyObject* to_python(Board&& board) {
+    PyTypeObject* type = PyClass<Board>::type();
+    return type ? new_object(type, std::move(board)) : nullptr;
+}
 // A new list at its final length, each element a new Move owning a copy.
 inline PyObject* to_python(const MoveList& moves) {
     PyTypeObject* type = PyClass<Move>::type();
@@ -261,6 +266,9 @@ inline PyObject* to_python(const MoveList& moves) {
     }
     return list;
 }
+
+// A vorpane.Outcome named pair, or None (made in the module root).
+PyObject* to_python(const std::optional<Outcome>& outcome);
 
 // Runs `op` and converts what it returns; an operation returning nothing gives None.
 template <class Op, class... Args>
