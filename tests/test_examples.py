@@ -101,18 +101,20 @@ def readme_code_blocks():
 
 def test_readme_code_runs_and_prints_what_its_comments_say(tmp_path):
     blocks = readme_code_blocks()
-    assert len(blocks) == 3
+    assert len(blocks) == 4
     outputs = []
     for number, block in enumerate(blocks):
         script = tmp_path / f"block{number}.py"
         script.write_text(block)
         outputs.append(run_example(str(script)).stdout.splitlines())
-    quick_start, fault, by_uci = outputs
+    quick_start, database, fault, by_uci = outputs
     assert quick_start[8:] == [
         "20 ['h2h3', 'g2g3', 'f2f3', 'e2e3']", "True True True", "d8h4 False", "False",
         "e2e4 e7e8q"]
     assert fault == ["bad position: Invalid starting fen; got not a fen, with 3 parts"]
     assert by_uci == []
+    assert database[:3] == ["player636 * 70", "player981 * 6", "player211 0-1 76"]
+    assert len(database) == 12
 
 
 def picture_moves():

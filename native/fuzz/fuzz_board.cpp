@@ -496,6 +496,14 @@ void step(Board& board, Bytes& in) {
         case 22: {
             Outcome text = query(board, [&] { return board.diagram(); });
             if (text.faulted || text.text.size() != 127) broken("a diagram is not 8 x 8 cells", text.text);
+            // The picture of the same board, its marks from the history and the check test.
+            const std::int64_t size = in.byte() + 1;
+            const bool flipped = in.byte() % 2, coordinates = in.byte() % 2;
+            Outcome picture = query(board, [&] {
+                return board.svg(size, flipped, coordinates, std::nullopt, std::nullopt);
+            });
+            if (!picture.faulted && !picture.text.ends_with("</svg>"))
+                broken("a picture is not one SVG element", picture.text);
             break;
         }
         case 24:

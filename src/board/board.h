@@ -76,6 +76,9 @@ struct BoardState {
 // Reads a FEN text into an empty position; faults on a text the reader refuses.
 void read_fen(Position& p, std::string_view text);
 
+// Whether read_fen reads the text without a fault.
+bool fen_readable(std::string_view text);
+
 // The position as FEN: placement as the diagram shows it, w or b, the
 // castling text as stored ("-" when absent or empty), the en-passant square
 // as stored ("-" when absent or past h8), both counters in decimal.
@@ -184,6 +187,21 @@ public:
 
     // A board at `position` without history, whose set_board reads `starting_fen`.
     Board(std::string starting_fen, const Position& position);
+
+    // Copies take the lists by range: GCC 12's vector copy constructor calls
+    // a function of newer C++ libraries than the wheel's platform has. A new
+    // member must join the copy constructor's list (fen.cpp).
+    Board(const Board& other);
+    Board(Board&&) = default;
+    Board& operator=(const Board&) = default;
+    Board& operator=(Board&&) = default;
+
+    // A board with a history: `moves` played from `states`, one snapshot per
+    // move, the last played on the last snapshot led to `position`. The keys
+    // are computed from the positions. Faults when the two lists differ in
+    // length.
+    Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
+          std::vector<BoardState> states);
 
     const Position& position() const { return position_; }
     const std::string& starting_fen() const { return starting_fen_; }

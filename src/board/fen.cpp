@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/fault.h"
+#include "board/zobrist.h"
 
 namespace vorpane {
 namespace {
@@ -33,10 +34,13 @@ Fields split_fields(std::string_view text) {
     }
 }
 
-// The cursor starts just before a8; digits skip squares, "/" goes back to just
-// before the start of the rank below. Rank lengths are not checked, so the
-// cursor is plain 64-bit arithmetic and a stray piece faults on its square.
-void read_placement(Position& p, std::string_view field) {
+// Walks the placement field and calls place(letter, cursor) for each piece
+// letter. The cursor starts just before a8; digits skip squares, "/" goes
+// back to just before the start of the rank below. Rank lengths are not
+// checked, so the cursor is plain 64-bit arithmetic: a stray piece lands
+// past h8.
+template <class Place>
+void walk_placement(std::string_view field, Place place) {
     std::uint64_t cursor = 55;
     for (std::size_t i = 0; i < field.size();) {
         char32_t c = decode_utf8(field, i);
@@ -46,21 +50,38 @@ void read_placement(Position& p, std::string_view field) {
             cursor -= 16;
         } else {
             cursor += 1;
-            if (cursor > 63) index_fault(64, cursor);
-            add_pieces(p, c, BOARD_SQUARES[cursor]);
+            place(c, cursor);
         }
     }
+}
+
+// A piece past h8 faults on its square, any other letter as add_pieces does.
+void read_placement(Position& p, std::string_view field) {
+    walk_placement(field, [&](char32_t letter, std::uint64_t cursor) {
+        if (cursor > 63) index_fault(64, cursor);
+        add_pieces(p, letter, BOARD_SQUARES[cursor]);
+    });
+}
+
+// The first two characters of a field, and how many there were (up to two).
+struct FirstTwo {
+    char32_t first = 0, second = 0;
+    std::size_t count = 0;
+};
+
+FirstTwo first_two(std::string_view field) {
+    FirstTwo two;
+    for (std::size_t i = 0; i < field.size() && two.count < 2;) {
+        char32_t c = decode_utf8(field, i);
+        (two.count++ == 0 ? two.first : two.second) = c;
+    }
+    return two;
 }
 
 // e3 is 20. A file other than a..h counts as a, a rank other than 0..9 as 0,
 // and the square wraps at 256, so a rank of 0 or 9 stores a square past h8.
 std::uint8_t read_en_passant(std::string_view field) {
-    std::size_t i = 0, count = 0;
-    char32_t first = 0, second = 0;
-    while (i < field.size() && count < 2) {
-        char32_t c = decode_utf8(field, i);
-        (count++ == 0 ? first : second) = c;
-    }
+    const auto [first, second, count] = first_two(field);
     if (count < 2) index_fault(count, 1);
     unsigned file = first >= 'a' && first <= 'h' ? first - 'a' : 0;
     unsigned rank = second >= '0' && second <= '9' ? second - '0' : 0;
@@ -94,6 +115,16 @@ void read_fen(Position& p, std::string_view text) {
     if (fields[3] != "-") p.en_passant = read_en_passant(fields[3]);
     p.half_move_clock = read_counter(fields[4]);
     p.full_move_number = read_counter(fields[5]);
+}
+
+bool fen_readable(std::string_view text) {
+    const auto [fields, count] = split_fields(text);
+    if (count < fields.size()) return false;
+    bool readable = true;
+    walk_placement(fields[0], [&](char32_t letter, std::uint64_t cursor) {
+        readable = readable && cursor <= 63 && kind_field(letter);
+    });
+    return readable && (fields[3] == "-" || first_two(fields[3]).count == 2);
 }
 
 std::string fen(const Position& p) {
@@ -134,6 +165,25 @@ Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) 
 
 Board::Board(std::string starting_fen, const Position& position)
     : starting_fen_(std::move(starting_fen)), position_(position) {
+    rehash();
+}
+
+Board::Board(const Board& other)
+    : starting_fen_(other.starting_fen_),
+      position_(other.position_),
+      move_stack_(other.move_stack_.begin(), other.move_stack_.end()),
+      state_stack_(other.state_stack_.begin(), other.state_stack_.end()),
+      key_(other.key_) {}
+
+Board::Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
+             std::vector<BoardState> states)
+    : starting_fen_(std::move(starting_fen)),
+      position_(position),
+      move_stack_(std::move(moves)),
+      state_stack_(std::move(states)) {
+    if (move_stack_.size() != state_stack_.size())
+        fault("A history needs one snapshot per move");
+    for (BoardState& state : state_stack_) state.key = zobrist_hash(state.position);
     rehash();
 }
 
