@@ -1,5 +1,7 @@
 """The example programs run, print what their readers are told, and type-check."""
 
+import collections
+import json
 import subprocess
 import sys
 from pathlib import Path
@@ -8,6 +10,8 @@ import nbformat
 import pytest
 from nbclient import NotebookClient
 
+import vorpane
+from pgn_files import pgn_text
 from vorpane import Board
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -160,3 +164,21 @@ def test_notebook_shows_the_game_move_by_move(tmp_path):
     assert pictures[0] == Board().svg()
     assert all('width="240"' in picture for picture in pictures[1:-1])
     assert 'width="320"' in pictures[-1]
+
+
+def test_pgn_stats_on_a_local_dask_cluster_adds_up_to_a_plain_loop(tmp_path):
+    paths = [tmp_path / "a.pgn", tmp_path / "b.pgn"]
+    paths[0].write_text(pgn_text(31, 30))
+    paths[1].write_text(pgn_text(32, 30, annotated=True))
+    games = [g for path in paths for g in vorpane.read_pgn(path)]
+    expected = {
+        "games": len(games),
+        "results": dict(collections.Counter(g.result for g in games)),
+        "openings": dict(collections.Counter(
+            g.headers.get("Opening") or " ".join(m.uci() for m in g.moves[:4]) for g in games)),
+    }
+    for mode in [["--workers", "2"], ["--plain"]]:
+        # shards of 10 kB: many games are cut across two of them
+        done = run_example("examples/pgn_stats.py", *map(str, paths), "--shard-mb", "0.01",
+                           "--json", *mode)
+        assert json.loads(done.stdout) == expected, mode

@@ -7,7 +7,6 @@
 
 #include "board/board.h"
 #include "board/fault.h"
-#include "board/zobrist.h"
 
 namespace vorpane {
 namespace {
@@ -206,7 +205,7 @@ Board::Board(const Board& other)
       position_(other.position_),
       move_stack_(other.move_stack_.begin(), other.move_stack_.end()),
       state_stack_(other.state_stack_.begin(), other.state_stack_.end()),
-      key_(other.key_) {}
+      pieces_key_(other.pieces_key_) {}
 
 Board::Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
              std::vector<BoardState> states)
@@ -216,7 +215,6 @@ Board::Board(std::string starting_fen, const Position& position, std::vector<Mov
       state_stack_(std::move(states)) {
     if (move_stack_.size() != state_stack_.size())
         fault("A history needs one snapshot per move");
-    for (BoardState& state : state_stack_) state.key = zobrist_hash(state.position);
     rehash();
 }
 
