@@ -8,6 +8,7 @@
 
 #include "board/state.h"
 #include "call_frame.h"
+#include "python/pgn.h"
 
 namespace vorpane::python {
 namespace {
@@ -176,17 +177,72 @@ PyType_Slot MOVE_SLOTS[] = {
 // ---------------------------------------------------------------------------
 // BoardState: only ever the expected type of _restore's argument.
 
-PyObject* refuse_board_state(PyTypeObject*, PyObject*, PyObject*) noexcept {
-    PyErr_SetString(PyExc_TypeError, "No constructor defined for BoardState");
+// Types Python code cannot build: "No constructor defined for BoardState".
+PyObject* refuse_construction(PyTypeObject* type, PyObject*, PyObject*) noexcept {
+    PyObject* name = PyType_GetName(type);
+    if (name) {
+        PyErr_Format(PyExc_TypeError, "No constructor defined for %U", name);
+        Py_DECREF(name);
+    }
     return nullptr;
 }
 
 PyType_Slot BOARD_STATE_SLOTS[] = {
     {Py_tp_doc, const_cast<char*>("")},
-    {Py_tp_new, reinterpret_cast<void*>(refuse_board_state)},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<BoardState>)},
     {0, nullptr},  // sentinel
 };
+
+// ---------------------------------------------------------------------------
+// Game: one game read from PGN or taken from a board's history. Read-only:
+// each property gives a new value.
+
+PyMethodDef GAME_METHODS[] = {
+    method<"Game", "board", game_board, SHARED>(),
+    method<"Game", "pgn", game_pgn, SHARED>(),
+    class_method<"Game", "from_board", game_from_board_with, "board", "headers=None">(),
+    method<"Game", "__reduce__", game_reduce, SHARED>(),
+    class_method<"Game", "_from_state", game_from_state, "headers", "moves", "comments",
+                 "result", "errors", "offset">(),
+    {nullptr, nullptr, 0, nullptr},  // sentinel
+};
+
+PyGetSetDef GAME_PROPERTIES[] = {
+    property<"headers", game_headers>(),
+    property<"moves", game_moves>(),
+    property<"comments", game_comments>(),
+    property<"result", game_result>(),
+    property<"errors", game_errors>(),
+    property<"offset", game_offset>(),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},  // sentinel
+};
+
+PyType_Slot GAME_SLOTS[] = {
+    {Py_tp_doc, const_cast<char*>("")},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<Game>)},
+    {Py_tp_methods, GAME_METHODS},
+    {Py_tp_getset, GAME_PROPERTIES},
+    {0, nullptr},  // sentinel
+};
+
+// What read_pgn returns: an iterator of games, one reader at a time.
+PyObject* reader_next(PyObject* self) noexcept {
+    return no_arg_method<next_game, EXCLUSIVE>(self, nullptr);
+}
+
+PyType_Slot GAME_READER_SLOTS[] = {
+    {Py_tp_doc, const_cast<char*>("")},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<GameReader>)},
+    {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(reader_next)},
+    {0, nullptr},  // sentinel
+};
+
+PyMethodDef READ_PGN = function<"read_pgn", read_pgn, "source", "*", "start=0", "stop=None",
+                                "moves=True", "comments=False">();
 
 // Final, immutable heap types: no subclassing, no attribute of the class set
 // or deleted (a patched __new__ would make objects whose value was never
@@ -250,6 +306,18 @@ PyTypeObject* PyClass<Move>::type() {
 PyTypeObject* PyClass<BoardState>::type() {
     static PyTypeObject* cache = nullptr;
     if (!cache && !built_type<BoardState>(cache, "builtins.BoardState", BOARD_STATE_SLOTS))
+        PyErr_Print();
+    return cache;
+}
+
+PyTypeObject* PyClass<Game>::type() {
+    static PyTypeObject* cache = nullptr;
+    return built_type<Game>(cache, "vorpane.Game", GAME_SLOTS);
+}
+
+PyTypeObject* PyClass<GameReader>::type() {
+    static PyTypeObject* cache = nullptr;
+    if (!cache && !built_type<GameReader>(cache, "vorpane.GameReader", GAME_READER_SLOTS))
         PyErr_Print();
     return cache;
 }
@@ -351,17 +419,24 @@ bool export_outcome(PyObject* module) {
     return ok && export_name(module, "Outcome", outcome_type);
 }
 
-bool module_body(PyObject* module) {
-    if (!export_class(module, "Board", PyClass<Board>::type())) return false;
-    if (!export_class(module, "Move", PyClass<Move>::type())) return false;
+// A module-level function of one table row, its __module__ the module's name.
+bool export_function(PyObject* module, PyMethodDef* row) {
     PyObject* module_name = PyModule_GetNameObject(module);
     if (!module_name) return false;
-    PyObject* function = PyCFunction_NewEx(&HELLO_WORLD, module, module_name);
+    PyObject* function = PyCFunction_NewEx(row, module, module_name);
     Py_DECREF(module_name);
     if (!function) return false;
-    bool ok = export_name(module, HELLO_WORLD.ml_name, function);
+    bool ok = export_name(module, row->ml_name, function);
     Py_DECREF(function);
-    return ok && export_outcome(module) && PyModule_AddFunctions(module, UNPICKLING) == 0;
+    return ok;
+}
+
+bool module_body(PyObject* module) {
+    return export_class(module, "Board", PyClass<Board>::type()) &&
+           export_class(module, "Move", PyClass<Move>::type()) &&
+           export_function(module, &HELLO_WORLD) && export_outcome(module) &&
+           export_class(module, "Game", PyClass<Game>::type()) &&
+           export_function(module, &READ_PGN) && PyModule_AddFunctions(module, UNPICKLING) == 0;
 }
 
 }  // namespace

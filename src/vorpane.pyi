@@ -7,10 +7,11 @@
 # BaseException.  It is not a module attribute (the type is made on the first
 # fault), so it has no name here: catch it with `except BaseException`.
 
-from collections.abc import Callable
-from typing import NamedTuple, Self, SupportsIndex, final, type_check_only
+import os
+from collections.abc import Callable, Iterator
+from typing import NamedTuple, Protocol, Self, SupportsIndex, final, type_check_only
 
-__all__ = ["Board", "Move", "hello_world", "Outcome"]
+__all__ = ["Board", "Move", "hello_world", "Outcome", "Game", "read_pgn"]
 
 @final
 class Move:
@@ -257,3 +258,68 @@ def _unpickle_board(state: str) -> Board:
 
 def _unpickle_move(state: str) -> Move:
     """The move a pickled state text describes; ValueError for any other text."""
+
+@type_check_only
+class _Readable(Protocol):
+    def read(self, size: int, /) -> bytes | str: ...
+
+@final
+class Game:
+    """One game: its tags, its mainline (every move checked legal), comments, result."""
+
+    @property
+    def headers(self) -> dict[str, str]:
+        """The tag pairs in file order, escapes resolved, bytes decoded as UTF-8."""
+
+    @property
+    def moves(self) -> list[Move]:
+        """The mainline up to the first move that could not be played."""
+
+    @property
+    def comments(self) -> list[str]:
+        """With comments=True, entry i is the comment after move i ("" when none)."""
+
+    @property
+    def result(self) -> str:
+        """The movetext's termination marker, else the Result tag, else "*"."""
+
+    @property
+    def errors(self) -> list[str]:
+        """What could not be read, each naming the text and the position; [] when clean."""
+
+    @property
+    def offset(self) -> int:
+        """Byte offset of the game's first byte in the source."""
+
+    def board(self) -> Board:
+        """A new Board at the starting position with the mainline played."""
+
+    def pgn(self) -> str:
+        """The game as PGN text: roster tags first, lines of at most 80 characters."""
+
+    @classmethod
+    def from_board(cls, board: Board, headers: dict[str, str] | None = None) -> Game:
+        """A game from a board's history, with the seven-tag roster and its result."""
+
+    def __reduce__(self) -> tuple[object, ...]: ...
+    @classmethod
+    def _from_state(
+        cls,
+        headers: dict[str, str],
+        moves: list[str],
+        comments: list[str],
+        result: str,
+        errors: list[str],
+        offset: SupportsIndex,
+    ) -> Game:
+        """Rebuild a pickled game, checking every part."""
+
+def read_pgn(
+    source: str | os.PathLike[str] | os.PathLike[bytes] | bytes | _Readable,
+    *,
+    start: SupportsIndex = 0,
+    stop: SupportsIndex | None = None,
+    moves: bool = True,
+    comments: bool = False,
+) -> Iterator[Game]:
+    """The games of a PGN source (path, bytes of PGN text or file object), read in chunks."""

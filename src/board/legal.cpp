@@ -157,15 +157,19 @@ MoveList legal_moves(const Position& p) { return legal_moves_onto(p, ~Bitboard{0
 // test: castling only when a castling target is among them. Faults as the
 // narrower generation and tests do.
 MoveList legal_moves_onto(const Position& p, Bitboard onto) {
-    constexpr Bitboard CASTLING_TARGETS = square_bb(C1) | square_bb(G1) | square_bb(C8) | square_bb(G8);
+    constexpr Bitboard CASTLING_TARGETS =
+        square_bb(C1) | square_bb(G1) | square_bb(C8) | square_bb(G8);
     const bool every_target = onto == ~Bitboard{0};
-    MoveList moves = every_target || (onto & CASTLING_TARGETS) ? castling_moves(p) : MoveList();
+    const bool formed = well_formed(p);
+    MoveList moves = !every_target && !(onto & CASTLING_TARGETS) ? MoveList()
+                     : formed ? castling_moves_well_formed(p)
+                              : castling_moves(p);
     auto ends_within = [&](const Move& move) { return bool(onto & square_bb(move.to_square)); };
     if (!every_target) moves.filter_from(0, ends_within);
     const std::size_t first = moves.size();
     const bool holds_castling_right = check_castling_rights(p);
     auto tested = [&](const Move& move) { return leaves_king_safe(p, move, holds_castling_right); };
-    if (!well_formed(p)) {
+    if (!formed) {
         generate_pseudo_legal_moves(p, moves);
         moves.filter_from(first, [&](const Move& move) { return ends_within(move) && tested(move); });
         return moves;
@@ -186,7 +190,7 @@ MoveList legal_moves_onto(const Position& p, Bitboard onto) {
 
 std::size_t count_legal_moves(const Position& p) {
     if (!well_formed(p)) return legal_moves(p).size();
-    const std::size_t castling = castling_moves(p).size();
+    const std::size_t castling = castling_moves_well_formed(p).size();
     return castling + limited_move_count(p, destinations(p)) +
            legal_en_passant_count(p, check_castling_rights(p));
 }
