@@ -49,11 +49,14 @@ clean:
 
 # make bench (make bench ARGS=--quick for a short run): vorpane beside
 # python-chess in one process, then the chess core's own perft beside
-# Stockfish (installed from Debian's packages when missing). The native tool
+# Stockfish (installed from Debian's packages when missing), then PGN reading
+# beside python-chess (files generated under build/pgn, 1 GB of them in the
+# full run). The native tool
 # builds twice, each in a directory of its own: as the wheel is built, for
 # every x86-64, and for this machine's processor alone (-march=native).
 NATIVE_BUILD := build/native
 PERFT        := $(NATIVE_BUILD)/native/perft/vorpane-perft
+PGN_TOOL     := $(NATIVE_BUILD)/native/pgn/vorpane-pgn
 MARCH_BUILD  := build/native-march
 MARCH_PERFT  := $(MARCH_BUILD)/native/perft/vorpane-perft
 PERFT_CMAKE   = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
@@ -102,18 +105,19 @@ sdist-check: $(VENV)/.tools
 
 .PHONY: bench
 
-$(PERFT): $(VENV)/.tools $(SOURCES)
+$(PERFT) $(PGN_TOOL) &: $(VENV)/.tools $(SOURCES) native/pgn/pgn.cpp
 	$(LOCK) $(PERFT_CMAKE) -B $(NATIVE_BUILD)
-	$(LOCK) $(VENV)/bin/cmake --build $(NATIVE_BUILD) --target vorpane-perft
+	$(LOCK) $(VENV)/bin/cmake --build $(NATIVE_BUILD) --target vorpane-perft vorpane-pgn
 
 $(MARCH_PERFT): $(VENV)/.tools $(SOURCES)
 	$(LOCK) $(PERFT_CMAKE) -B $(MARCH_BUILD) -DCMAKE_CXX_FLAGS=-march=native
 	$(LOCK) $(VENV)/bin/cmake --build $(MARCH_BUILD) --target vorpane-perft
 
-bench: install $(PERFT) $(MARCH_PERFT)
+bench: install $(PERFT) $(MARCH_PERFT) $(PGN_TOOL)
 	tools/install-optional stockfish stockfish
 	$(PY) bench/bench.py $(ARGS)
 	$(PY) bench/native.py $(PERFT) --march-native $(MARCH_PERFT) $(ARGS)
+	$(PY) bench/pgn.py $(PGN_TOOL) $(ARGS)
 
 # Reliability: the fuzz targets (clang's libFuzzer with the address and
 # undefined-behaviour sanitizers, clang installed by tools/install-clang),
