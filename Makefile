@@ -113,9 +113,17 @@ $(MARCH_PERFT): $(VENV)/.tools $(SOURCES)
 	$(LOCK) $(PERFT_CMAKE) -B $(MARCH_BUILD) -DCMAKE_CXX_FLAGS=-march=native
 	$(LOCK) $(VENV)/bin/cmake --build $(MARCH_BUILD) --target vorpane-perft
 
-bench: install $(PERFT) $(MARCH_PERFT) $(PGN_TOOL)
+# The empty C extension the call costs are measured against.
+BASELINE     := build/bench/baseline.abi3.so
+
+$(BASELINE): bench/baseline.c $(VENV)/.tools
+	mkdir -p $(dir $@)
+	gcc -O2 -shared -fPIC -Wall -Wextra -Wno-unused-parameter \
+		-I$$($(PY) -c 'import sysconfig; print(sysconfig.get_paths()["include"])') $< -o $@
+
+bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL)
 	tools/install-optional stockfish stockfish
-	$(PY) bench/bench.py $(ARGS)
+	$(PY) bench/bench.py --baseline $(dir $(BASELINE)) $(ARGS)
 	$(PY) bench/native.py $(PERFT) --march-native $(MARCH_PERFT) $(ARGS)
 	$(PY) bench/pgn.py $(PGN_TOOL) $(ARGS)
 

@@ -34,8 +34,12 @@ PERFT_RUNS = [("start", 4, 197281), ("kiwipete", 3, 97862)]
 # The least ratio each workload should reach; legality is the other way round:
 # legal_moves() may cost at most this many times pseudo_legal_moves().
 TARGETS = {"legal_moves": 30, "is_check": 8, "is_checkmate": 8, "is_game_over": 8, "perft": 15,
-           "zobrist_hash": 50, "outcome(claim)": 100}
+           "zobrist_hash": 50, "outcome(claim)": 100, "fen()": 50, "Board(fen)": 50,
+           "san()": 30, "parse_san()": 30, "copy()": 10}
 LEGALITY_BUDGET = 1.3
+# Against the same calls on an empty C extension (bench/baseline.c): at most
+# this many times their cost.
+CALL_BUDGETS = {"Board(fen)": 2.0, "apply_move+pop": 1.5}
 
 
 # Game rules run on boards that reached their position by moves, as in a
@@ -48,6 +52,12 @@ GAME_RULES = [
     ("zobrist_hash", "b.zobrist_hash()", "zobrist_hash(b)"),
     ("outcome(claim)", "b.outcome(claim_draw=True)", "b.outcome(claim_draw=True)"),
     ("apply_move+pop", "b.apply_move(m); b.pop()", "b.push(m); b.pop()"),
+    # f is the board's FEN, s the move's SAN; copies take the history along
+    ("fen()", "b.fen()", "b.fen(en_passant='fen')"),
+    ("Board(fen)", "Board(f)", "Board(f)"),
+    ("san()", "b.san(m)", "b.san(m)"),
+    ("parse_san()", "b.parse_san(s)", "b.parse_san(s)"),
+    ("copy()", "b.copy()", "b.copy()"),
 ]
 
 
@@ -137,14 +147,18 @@ def check_agreement():
         assert ours_moves == theirs_moves, f"{name}: the legal moves differ"
         assert ours.is_check() == theirs.is_check(), name
         assert ours.is_checkmate() == theirs.is_checkmate(), name
-    for name, ours, theirs, _, _ in game_boards():
+    for name, ours, theirs, move, theirs_move in game_boards():
         assert ours.zobrist_hash() == chess.polyglot.zobrist_hash(theirs), name
         assert ours.can_claim_draw() == theirs.can_claim_draw(), name
+        assert ours.fen() == theirs.fen(en_passant="fen"), name
+        assert ours.san(move) == theirs.san(theirs_move), name
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="fewer rounds, shorter batches")
+    parser.add_argument("--baseline", metavar="DIR",
+                        help="where the empty C extension (bench/baseline.c) was built")
     args = parser.parse_args()
     rounds, batch = (5, 0.002) if args.quick else (21, 0.01)
     perft_rounds = 1 if args.quick else 5
@@ -182,9 +196,12 @@ def main():
     for workload, ours_stmt, theirs_stmt in GAME_RULES:
         pairs = []
         for _, ours_board, theirs_board, ours_move, theirs_move in boards:
-            ours = Timer(ours_stmt, {"b": ours_board, "m": ours_move}, batch)
-            theirs = Timer(theirs_stmt, {"b": theirs_board, "m": theirs_move,
-                                         "zobrist_hash": chess.polyglot.zobrist_hash}, batch)
+            text = {"f": theirs_board.fen(en_passant="fen"), "s": theirs_board.san(theirs_move)}
+            ours = Timer(ours_stmt, {"b": ours_board, "m": ours_move, "Board": vorpane.Board,
+                                     **text}, batch)
+            theirs = Timer(theirs_stmt, {"b": theirs_board, "m": theirs_move, "Board": chess.Board,
+                                         "zobrist_hash": chess.polyglot.zobrist_hash, **text},
+                           batch)
             pairs.append((ours, theirs))
         for (name, *_), (ours_t, theirs_t) in zip(boards, side_by_side(pairs, rounds)):
             report(workload, name, theirs_t, ours_t, TARGETS.get(workload, 1))
@@ -218,7 +235,40 @@ def main():
         print(f"{'legal/pseudo':<16} {name:<11} {duration(pseudo_t)} {duration(legal_t)} "
               f"{ratio:7.2f}x  <= {LEGALITY_BUDGET}x {verdict}")
     print()
+
+    if args.baseline:
+        missed += call_costs(args.baseline, rounds, batch)
+        print()
     print("all targets met" if not missed else "missed: " + ", ".join(missed))
+
+
+def call_costs(directory, rounds, batch):
+    """Board(fen) and apply_move() + pop() against the same calls on an
+    object of an empty C extension type; returns what missed its budget."""
+    sys.path.insert(0, directory)
+    from baseline import Empty
+
+    print(f"{'vs empty C type':<16} {'position':<11} {'empty':>12} {'vorpane':>12} "
+          f"{'ratio':>8}  budget")
+    rows, pairs = [], []
+    for name, fen in POSITIONS:
+        rows.append(("Board(fen)", name))
+        pairs.append((Timer("Board(fen)", {"Board": vorpane.Board, "fen": fen}, batch),
+                      Timer("Empty(fen)", {"Empty": Empty, "fen": fen}, batch)))
+    for name, fen in POSITIONS:
+        board = vorpane.Board(fen)
+        move = board.legal_moves()[0]
+        rows.append(("apply_move+pop", f"{name} {move.uci()}"))
+        pairs.append((Timer("b.apply_move(m); b.pop()", {"b": board, "m": move}, batch),
+                      Timer("e.take(m); e.give()", {"e": Empty(), "m": move}, batch)))
+    missed = []
+    for (workload, label), (ours_t, empty_t) in zip(rows, side_by_side(pairs, rounds)):
+        ratio, budget = ours_t / empty_t, CALL_BUDGETS[workload]
+        if ratio > budget:
+            missed.append(f"{workload} on {label}")
+        print(f"{workload:<16} {label:<11} {duration(empty_t)} {duration(ours_t)} "
+              f"{ratio:7.2f}x  <= {budget}x {'ok' if ratio <= budget else 'MISSED'}")
+    return missed
 
 
 if __name__ == "__main__":

@@ -12,7 +12,8 @@
 //     it faulted halfway;
 //   - the attack test, check, the legal-move filter and perft's counted last
 //     ply give the answers and faults of their plain definitions (generate
-//     everything, play and look), and the slider tables those of the rays;
+//     everything, play and look), the slider tables those of the rays, and
+//     castling from the rights' mask that of their letters;
 //   - after every operation the board's Polyglot key is the key of its
 //     position computed afresh.
 //
@@ -312,13 +313,15 @@ public:
     }
 
     // Perft as a caller would write it: the board's legal moves played with
-    // apply_move and taken back with pop, the last ply the plain list's length.
+    // apply_move and taken back with pop. The last ply is the length of the
+    // plain list at the root, of the board's own list (checked against the
+    // plain one by other steps) below it.
     std::uint64_t perft(int depth) {
         if (depth == 1) return legal_moves().size();
         std::uint64_t nodes = 0;
         for (const Move& m : scratch_.legal_moves()) {
             scratch_.apply_move(m);
-            nodes += perft(depth - 1);
+            nodes += depth == 2 ? scratch_.legal_moves().size() : perft(depth - 1);
             scratch_.pop();
         }
         return nodes;
@@ -538,6 +541,26 @@ void step(Board& board, Bytes& in) {
         broken("the board's key is not its position's", std::to_string(op));
 }
 
+// The mask kept beside the castling text says what the text says: it is
+// what reading the text afresh gives, and castling from it agrees with the
+// letter-by-letter reading, which a trailing "-" (a letter of no case, so
+// no right) forces.
+void check_castling_mask(const Board& board) {
+    const CastlingRights& rights = board.position().castling_rights;
+    CastlingRights fresh;
+    if (rights.present()) fresh.assign(rights.text());
+    if (!(fresh == rights)) broken("the castling mask does not follow its text", std::string(rights.text()));
+    if (!rights.plain() || !rights.present()) return;
+    Position lettered = board.position();
+    lettered.castling_rights.assign(std::string(rights.text()) + "-");
+    agree("castling from the mask differs from the letters",
+          attempt([&] { return castling_moves(board.position()); }),
+          attempt([&] { return castling_moves(lettered); }));
+    agree("rights from the mask differ from the letters",
+          attempt([&] { return check_castling_rights(board.position()); }),
+          attempt([&] { return check_castling_rights(lettered); }));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -550,7 +573,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         board.emplace(native::STANDARD_POSITIONS[in.byte() % native::STANDARD_POSITIONS.size()].fen);
     }
     // The script's length is bounded so that one input stays quick.
-    for (int steps = 0; steps < 400 && !in.done(); ++steps) step(*board, in);
+    for (int steps = 0; steps < 400 && !in.done(); ++steps) {
+        step(*board, in);
+        check_castling_mask(*board);
+    }
     // Every history entry comes off again, and then pop faults.
     while (!board->move_stack().empty()) board->pop();
     try {

@@ -33,6 +33,10 @@ public:
     // The letters K, Q, k and q the text holds, one bit each (K 1, Q 2, k 4,
     // q 8), kept with every change of the text.
     unsigned standard_letters() const { return letters_; }
+    // A plain text holds each of K, Q, k, q at most once, in that order, and
+    // nothing else; its standard letters then say all it says. Any other
+    // text is read letter by letter. An absent text is plain, with no rights.
+    bool plain() const { return plain_; }
 
     void assign(std::string_view text);
     void reset();
@@ -45,6 +49,7 @@ private:
     std::string text_;
     bool present_ = false;
     std::uint8_t letters_ = 0;
+    bool plain_ = true;
 };
 
 // A position: the eight bitboards, the clocks, en passant, the side to move
@@ -140,6 +145,8 @@ MoveList castling_moves(const Position& p);
 // Castling moves first, then the pseudo-legal moves that leave the mover's
 // king unattacked, in generation order.
 MoveList legal_moves(const Position& p);
+// The legal moves that end on one of the squares of `onto`, in the same order.
+MoveList legal_moves_onto(const Position& p, Bitboard onto);
 // Whether the move, by its squares and promotion, is among the legal moves.
 bool is_legal(const Position& p, const Move& move);
 // legal_moves(p).size(), with the same faults, counted without the list

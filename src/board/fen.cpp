@@ -3,6 +3,7 @@
 // with a fixed fallback.
 
 #include <array>
+#include <charconv>
 #include <string_view>
 
 #include "board/board.h"
@@ -22,16 +23,34 @@ struct Fields {
 
 Fields split_fields(std::string_view text) {
     Fields fields;
-    std::size_t start = 0;
+    // The placement, the one long field, is found by a library search; the
+    // short ones after it by a plain pass, cheaper than a call per field.
+    std::size_t start = 0, i = text.find(' ');
     for (;;) {
-        std::size_t blank = text.find(' ', start);
+        if (i == std::string_view::npos) i = text.size();
         if (fields.count < fields.first.size())
-            fields.first[fields.count] = text.substr(start, blank - start);
+            fields.first[fields.count] = text.substr(start, i - start);
         ++fields.count;
-        if (blank == std::string_view::npos) return fields;
-        start = blank + 1;
+        if (i == text.size()) return fields;
+        start = ++i;
+        while (i < text.size() && text[i] != ' ') ++i;
     }
 }
+
+// What each byte of a placement does, read off one table: entry b is the
+// index in PIECE_LETTERS of the piece letter b, DIGIT + n for the digit n,
+// SLASH for "/", and OTHER for every other byte, ASCII or not, which goes
+// the long way and is decoded first.
+constexpr std::string_view PIECE_LETTERS = "PRNBQKprnbqk";
+constexpr std::uint8_t DIGIT = 16, SLASH = 32, OTHER = 64;
+constexpr auto PLACEMENT_CODES = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(OTHER);
+    for (std::size_t i = 0; i < PIECE_LETTERS.size(); ++i) t[PIECE_LETTERS[i]] = i;
+    for (int n = 0; n <= 9; ++n) t['0' + n] = DIGIT + n;
+    t['/'] = SLASH;
+    return t;
+}();
 
 // Walks the placement field and calls place(letter, cursor) for each piece
 // letter. The cursor starts just before a8; digits skip squares, "/" goes
@@ -42,24 +61,39 @@ template <class Place>
 void walk_placement(std::string_view field, Place place) {
     std::uint64_t cursor = 55;
     for (std::size_t i = 0; i < field.size();) {
-        char32_t c = decode_utf8(field, i);
+        const std::uint8_t code = PLACEMENT_CODES[static_cast<unsigned char>(field[i])];
+        if (code < DIGIT) {
+            place(static_cast<char32_t>(PIECE_LETTERS[code]), ++cursor);
+            ++i;
+            continue;
+        }
+        // A malformed UTF-8 sequence may decode to a digit or "/".
+        const char32_t c = code == OTHER ? decode_utf8(field, i) : field[i++];
         if (c >= '0' && c <= '9') {
             cursor += c - '0';
         } else if (c == '/') {
             cursor -= 16;
         } else {
-            cursor += 1;
-            place(c, cursor);
+            place(c, ++cursor);
         }
     }
 }
 
-// A piece past h8 faults on its square, any other letter as add_pieces does.
+// A piece past h8 faults on its square, any other letter as add_pieces
+// does. Squares are gathered per letter and placed once per letter at the end.
 void read_placement(Position& p, std::string_view field) {
+    std::array<Bitboard, PIECE_LETTERS.size()> squares{};
     walk_placement(field, [&](char32_t letter, std::uint64_t cursor) {
         if (cursor > 63) index_fault(64, cursor);
-        add_pieces(p, letter, BOARD_SQUARES[cursor]);
+        const std::uint8_t code = letter < 0x80 ? PLACEMENT_CODES[letter] : OTHER;
+        if (code < DIGIT) {
+            squares[code] |= BOARD_SQUARES[cursor];
+        } else {
+            add_pieces(p, letter, BOARD_SQUARES[cursor]);
+        }
     });
+    for (std::size_t i = 0; i < squares.size(); ++i)
+        if (squares[i]) add_pieces(p, PIECE_LETTERS[i], squares[i]);
 }
 
 // The first two characters of a field, and how many there were (up to two).
@@ -126,34 +160,48 @@ bool fen_readable(std::string_view text) {
     return readable && (fields[3] == "-" || first_two(fields[3]).count == 2);
 }
 
+// Written into fixed buffers, then into one string of the right size: the
+// placement takes 71 characters at most, a counter 20 digits.
 std::string fen(const Position& p) {
     const std::array<char, 64> cells = square_letters(p);
-    std::string text;
-    text.reserve(96);
+    std::array<char, 72> placement;
+    std::size_t length = 0;
     for (int rank = 7; rank >= 0; --rank) {
         char empty = '0';
         for (int file = 0; file < 8; ++file) {
-            char letter = cells[rank * 8 + file];
+            const char letter = cells[rank * 8 + file];
             if (letter == '.') {
                 ++empty;
                 continue;
             }
-            if (empty != '0') text += empty;
+            if (empty != '0') placement[length++] = empty;
             empty = '0';
-            text += letter;
+            placement[length++] = letter;
         }
-        if (empty != '0') text += empty;
-        if (rank > 0) text += '/';
+        if (empty != '0') placement[length++] = empty;
+        if (rank > 0) placement[length++] = '/';
     }
+    std::array<char, 64> counters;
+    char* end = std::to_chars(counters.data(), counters.data() + 24, p.half_move_clock).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, counters.data() + counters.size(), p.full_move_number).ptr;
+
+    const std::string_view rights = p.castling_rights.text();
+    const bool en_passant = p.en_passant && *p.en_passant < 64;
+    std::string text;
+    text.reserve(length + rights.size() + (end - counters.data()) + 10);
+    text.append(placement.data(), length);
     text += p.turn ? " w " : " b ";
-    std::string_view rights = p.castling_rights.text();
     text += rights.empty() ? "-" : rights;
     text += ' ';
-    text += p.en_passant && *p.en_passant < 64 ? square_text(*p.en_passant) : "-";
+    if (en_passant) {
+        text += BOARD_FILES[*p.en_passant % 8];
+        text += static_cast<char>('1' + *p.en_passant / 8);
+    } else {
+        text += '-';
+    }
     text += ' ';
-    text += std::to_string(p.half_move_clock);
-    text += ' ';
-    text += std::to_string(p.full_move_number);
+    text.append(counters.data(), end);
     return text;
 }
 
