@@ -135,6 +135,7 @@ bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL)
 # findings under build/fuzz/<target>:
 #   fuzz_board  the chess core: positions, moves, every query
 #   fuzz_pgn    the PGN reader: splitting, byte ranges, games, export
+#   fuzz_text   SAN, UCI, FEN out and the pickling state texts
 #   make fuzz           a long run of each: FUZZ_SECONDS=600 by default
 #   make fuzz-short     the short run CI makes: FUZZ_SHORT_SECONDS=60 each
 #   make memcheck       every seed and every input found so far under valgrind
@@ -142,12 +143,14 @@ bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL)
 FUZZ_SECONDS       ?= 600
 FUZZ_SHORT_SECONDS ?= 60
 FUZZ_BUILD   := build/fuzz
-FUZZ_TARGETS := fuzz_board fuzz_pgn
+FUZZ_TARGETS := fuzz_board fuzz_pgn fuzz_text
 # Per target: its seeds and the longest input it is given.
 SEEDS_fuzz_board   := native/fuzz/corpus
 SEEDS_fuzz_pgn     := native/fuzz/pgn_corpus
+SEEDS_fuzz_text    := native/fuzz/text_corpus
 MAX_LEN_fuzz_board := 2048
 MAX_LEN_fuzz_pgn   := 16384
+MAX_LEN_fuzz_text  := 4096
 FUZZ_BINARIES := $(FUZZ_TARGETS:%=$(FUZZ_BUILD)/native/fuzz/%)
 # $(call fuzz_run,TARGET,SECONDS)
 fuzz_run = mkdir -p $(FUZZ_BUILD)/$(1)/corpus $(FUZZ_BUILD)/$(1)/artifacts && \
@@ -156,9 +159,10 @@ fuzz_run = mkdir -p $(FUZZ_BUILD)/$(1)/corpus $(FUZZ_BUILD)/$(1)/artifacts && \
 	-artifact_prefix=$(FUZZ_BUILD)/$(1)/artifacts/ $(FUZZ_ARGS) \
 	$(FUZZ_BUILD)/$(1)/corpus $(SEEDS_$(1))
 REPLAY_BUILD := build/fuzz-replay
-REPLAYS      := fuzz_replay fuzz_pgn_replay
+REPLAYS      := fuzz_replay fuzz_pgn_replay fuzz_text_replay
 REPLAY_fuzz_board := fuzz_replay
 REPLAY_fuzz_pgn   := fuzz_pgn_replay
+REPLAY_fuzz_text  := fuzz_text_replay
 NATIVE_CMAKE  = $(VENV)/bin/cmake -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF
 SAN_VENV     := build/sanitize/venv
