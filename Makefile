@@ -49,11 +49,14 @@ clean:
 
 # make bench (make bench ARGS=--quick for a short run): vorpane beside
 # python-chess in one process, then the chess core's own perft beside
-# Stockfish (installed from Debian's packages when missing). The native tool
+# Stockfish (installed from Debian's packages when missing), then PGN reading
+# beside python-chess (files generated under build/pgn, 1 GB of them in the
+# full run). The native tool
 # builds twice, each in a directory of its own: as the wheel is built, for
 # every x86-64, and for this machine's processor alone (-march=native).
 NATIVE_BUILD := build/native
 PERFT        := $(NATIVE_BUILD)/native/perft/vorpane-perft
+PGN_TOOL     := $(NATIVE_BUILD)/native/pgn/vorpane-pgn
 MARCH_BUILD  := build/native-march
 MARCH_PERFT  := $(MARCH_BUILD)/native/perft/vorpane-perft
 PERFT_CMAKE   = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
@@ -102,9 +105,9 @@ sdist-check: $(VENV)/.tools
 
 .PHONY: bench
 
-$(PERFT): $(VENV)/.tools $(SOURCES)
+$(PERFT) $(PGN_TOOL) &: $(VENV)/.tools $(SOURCES) native/pgn/pgn.cpp
 	$(LOCK) $(PERFT_CMAKE) -B $(NATIVE_BUILD)
-	$(LOCK) $(VENV)/bin/cmake --build $(NATIVE_BUILD) --target vorpane-perft
+	$(LOCK) $(VENV)/bin/cmake --build $(NATIVE_BUILD) --target vorpane-perft vorpane-pgn
 
 $(MARCH_PERFT): $(VENV)/.tools $(SOURCES)
 	$(LOCK) $(PERFT_CMAKE) -B $(MARCH_BUILD) -DCMAKE_CXX_FLAGS=-march=native
@@ -118,10 +121,11 @@ $(BASELINE): bench/baseline.c $(VENV)/.tools
 	gcc -O2 -shared -fPIC -Wall -Wextra -Wno-unused-parameter \
 		-I$$($(PY) -c 'import sysconfig; print(sysconfig.get_paths()["include"])') $< -o $@
 
-bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE)
+bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL)
 	tools/install-optional stockfish stockfish
 	$(PY) bench/bench.py --baseline $(dir $(BASELINE)) $(ARGS)
 	$(PY) bench/native.py $(PERFT) --march-native $(MARCH_PERFT) $(ARGS)
+	$(PY) bench/pgn.py $(PGN_TOOL) $(ARGS)
 
 # Reliability: the fuzz targets (clang's libFuzzer with the address and
 # undefined-behaviour sanitizers, clang installed by tools/install-clang),
@@ -131,6 +135,7 @@ bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE)
 # findings under build/fuzz/<target>:
 #   fuzz_board  the chess core: positions, moves, every query
 #   fuzz_pgn    the PGN reader: splitting, byte ranges, games, export
+#   fuzz_text   SAN, UCI, FEN out and the pickling state texts
 #   make fuzz           a long run of each: FUZZ_SECONDS=600 by default
 #   make fuzz-short     the short run CI makes: FUZZ_SHORT_SECONDS=60 each
 #   make memcheck       every seed and every input found so far under valgrind
@@ -138,12 +143,14 @@ bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE)
 FUZZ_SECONDS       ?= 600
 FUZZ_SHORT_SECONDS ?= 60
 FUZZ_BUILD   := build/fuzz
-FUZZ_TARGETS := fuzz_board fuzz_pgn
+FUZZ_TARGETS := fuzz_board fuzz_pgn fuzz_text
 # Per target: its seeds and the longest input it is given.
 SEEDS_fuzz_board   := native/fuzz/corpus
 SEEDS_fuzz_pgn     := native/fuzz/pgn_corpus
+SEEDS_fuzz_text    := native/fuzz/text_corpus
 MAX_LEN_fuzz_board := 2048
 MAX_LEN_fuzz_pgn   := 16384
+MAX_LEN_fuzz_text  := 4096
 FUZZ_BINARIES := $(FUZZ_TARGETS:%=$(FUZZ_BUILD)/native/fuzz/%)
 # $(call fuzz_run,TARGET,SECONDS)
 fuzz_run = mkdir -p $(FUZZ_BUILD)/$(1)/corpus $(FUZZ_BUILD)/$(1)/artifacts && \
@@ -152,9 +159,10 @@ fuzz_run = mkdir -p $(FUZZ_BUILD)/$(1)/corpus $(FUZZ_BUILD)/$(1)/artifacts && \
 	-artifact_prefix=$(FUZZ_BUILD)/$(1)/artifacts/ $(FUZZ_ARGS) \
 	$(FUZZ_BUILD)/$(1)/corpus $(SEEDS_$(1))
 REPLAY_BUILD := build/fuzz-replay
-REPLAYS      := fuzz_replay fuzz_pgn_replay
+REPLAYS      := fuzz_replay fuzz_pgn_replay fuzz_text_replay
 REPLAY_fuzz_board := fuzz_replay
 REPLAY_fuzz_pgn   := fuzz_pgn_replay
+REPLAY_fuzz_text  := fuzz_text_replay
 NATIVE_CMAKE  = $(VENV)/bin/cmake -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF
 SAN_VENV     := build/sanitize/venv
