@@ -61,28 +61,85 @@ bench: install $(PERFT)
 	$(PY) bench/bench.py $(ARGS)
 	$(PY) bench/native.py $(PERFT) $(ARGS)
 
-# Reliability: the fuzz target of the chess core (clang's libFuzzer with the
-# address and undefined-behaviour sanitizers, clang installed by
-# tools/install-clang), its saved inputs replayed under valgrind, and the
-# whole test suite against an ASan + UBSan build of the module in a virtual
-# environment of its own.
-#   make fuzz           a long run: FUZZ_SECONDS=600 by default
-#   make fuzz-short     the short run CI makes: FUZZ_SHORT_SECONDS=60
+# Reliability. The fuzz targets, one per reader of outside text: for each
+# NAME listed in FUZZ_TARGETS, native/fuzz/fuzz_NAME.cpp is the harness and
+# native/fuzz/corpus/NAME its seeds (set SEEDS_NAME or MAX_LEN_NAME, the
+# longest input, to change them). The runs use a fast build with coverage
+# counters alone (clang's libFuzzer; clang installed by tools/install-clang);
+# every input a run keeps is then replayed under ASan + UBSan, and by
+# memcheck under valgrind. Corpus and findings go to build/fuzz/NAME.
+#   make fuzz           a long run of every target: FUZZ_SECONDS=600 each
+#   make fuzz-short     the short run CI makes: FUZZ_SHORT_SECONDS=90 shared by all
 #   make memcheck       every seed and every input found so far under valgrind
-#   make test-sanitize  the test suite against the sanitizer build
+#   make fuzz-NAME, fuzz-short-NAME, memcheck-NAME   the same for one target
+#   make test-sanitize  the test suite against an ASan + UBSan build of the
+#                       module, in a virtual environment of its own
+FUZZ_TARGETS := board
+
 FUZZ_SECONDS       ?= 600
-FUZZ_SHORT_SECONDS ?= 60
+FUZZ_SHORT_SECONDS ?= 90
 FUZZ_BUILD   := build/fuzz
-FUZZ_TARGET  := $(FUZZ_BUILD)/native/fuzz/fuzz_board
-FUZZ_SEEDS   := native/fuzz/corpus
-FUZZ_CORPUS  := $(FUZZ_BUILD)/corpus
-FUZZ_RUN      = mkdir -p $(FUZZ_CORPUS) $(FUZZ_BUILD)/artifacts && $(FUZZ_TARGET) \
-	-max_len=2048 -timeout=30 -rss_limit_mb=4096 -detect_leaks=1 -print_final_stats=1 \
-	-artifact_prefix=$(FUZZ_BUILD)/artifacts/ $(FUZZ_ARGS) $(FUZZ_CORPUS) $(FUZZ_SEEDS)
 REPLAY_BUILD := build/fuzz-replay
-REPLAY       := $(REPLAY_BUILD)/native/fuzz/fuzz_replay
+FUZZ_SOURCES := $(SOURCES) Makefile $(wildcard native/fuzz/*.cpp native/fuzz/*.h) \
+	native/fuzz/CMakeLists.txt
 NATIVE_CMAKE  = $(VENV)/bin/cmake -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
-	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF \
+	"-DVORPANE_FUZZ_TARGETS=$(FUZZ_TARGETS)"
+# The short run's seconds for each target: an equal share, at least 15.
+FUZZ_SHORT_EACH = $(shell n=$$(( $(FUZZ_SHORT_SECONDS) / $(words $(FUZZ_TARGETS)) )); \
+	echo $$(( n > 15 ? n : 15 )))
+
+# $(call fuzz_run,NAME,SECONDS): a run of the fast build on the target's
+# corpus and seeds.
+fuzz_run = mkdir -p $(FUZZ_BUILD)/$(1)/corpus $(FUZZ_BUILD)/$(1)/artifacts && \
+	$(FUZZ_BUILD)/native/fuzz/fuzz_$(1) -max_len=$(MAX_LEN_$(1)) -timeout=30 \
+	-rss_limit_mb=4096 -print_final_stats=1 -max_total_time=$(2) \
+	-artifact_prefix=$(FUZZ_BUILD)/$(1)/artifacts/ $(FUZZ_ARGS) $(FUZZ_BUILD)/$(1)/corpus $(SEEDS_$(1))
+# $(call fuzz_sanitized,NAME): every seed and kept input under ASan + UBSan.
+fuzz_sanitized = $(FUZZ_BUILD)/native/fuzz/fuzz_$(1)_sanitized $(SEEDS_$(1)) \
+	$(FUZZ_BUILD)/$(1)/corpus
+VALGRIND     := valgrind -q --leak-check=full --show-leak-kinds=definite,indirect,possible \
+	--errors-for-leak-kinds=definite,indirect,possible --error-exitcode=1
+
+.PHONY: fuzz fuzz-short memcheck test-sanitize
+
+$(FUZZ_BUILD)/.built: $(VENV)/.tools $(FUZZ_SOURCES)
+	cxx=$$(tools/install-clang) && $(LOCK) $(NATIVE_CMAKE) -DCMAKE_CXX_COMPILER=$$cxx \
+		-S . -B $(FUZZ_BUILD)
+	$(LOCK) $(VENV)/bin/cmake --build $(FUZZ_BUILD) --target fuzzers
+	touch $@
+
+$(REPLAY_BUILD)/.built: $(VENV)/.tools $(FUZZ_SOURCES)
+	$(LOCK) $(NATIVE_CMAKE) -DCMAKE_CXX_COMPILER=g++ -S . -B $(REPLAY_BUILD)
+	$(LOCK) $(VENV)/bin/cmake --build $(REPLAY_BUILD) --target fuzz_replays
+	touch $@
+
+define FUZZ_TARGET_RULES
+SEEDS_$(1)   ?= native/fuzz/corpus/$(1)
+MAX_LEN_$(1) ?= 2048
+.PHONY: fuzz-$(1) fuzz-short-$(1) memcheck-$(1)
+
+fuzz-$(1): $(FUZZ_BUILD)/.built
+	$$(call fuzz_run,$(1),$$(FUZZ_SECONDS))
+	$$(call fuzz_sanitized,$(1))
+
+fuzz-short-$(1): $(FUZZ_BUILD)/.built
+	$$(call fuzz_run,$(1),$$(FUZZ_SHORT_EACH)) >$(FUZZ_BUILD)/$(1)/short.log 2>&1 \
+		|| { tail -n 60 $(FUZZ_BUILD)/$(1)/short.log; exit 1; }
+	grep -E '^(Done|stat::)' $(FUZZ_BUILD)/$(1)/short.log
+	$$(call fuzz_sanitized,$(1))
+
+memcheck-$(1): $(REPLAY_BUILD)/.built
+	tools/install-valgrind
+	$(VALGRIND) $(REPLAY_BUILD)/native/fuzz/fuzz_$(1)_replay $$(SEEDS_$(1)) \
+		$$(wildcard $(FUZZ_BUILD)/$(1)/corpus)
+endef
+$(foreach t,$(FUZZ_TARGETS),$(eval $(call FUZZ_TARGET_RULES,$(t))))
+
+fuzz: $(FUZZ_TARGETS:%=fuzz-%)
+fuzz-short: $(FUZZ_TARGETS:%=fuzz-short-%)
+memcheck: $(FUZZ_TARGETS:%=memcheck-%)
+
 SAN_VENV     := build/sanitize/venv
 SAN_PY       := $(SAN_VENV)/bin/python
 SAN_FLAGS    := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
@@ -90,31 +147,6 @@ SAN_FLAGS    := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit
 # it; it keeps memory to the end on purpose, so leak reports stay off there.
 SAN_ENV       = LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 PYTHONMALLOC=malloc
-
-.PHONY: fuzz fuzz-short memcheck test-sanitize
-
-$(FUZZ_TARGET): $(VENV)/.tools $(SOURCES) native/fuzz/CMakeLists.txt
-	cxx=$$(tools/install-clang) && $(LOCK) $(NATIVE_CMAKE) -DCMAKE_CXX_COMPILER=$$cxx \
-		-S . -B $(FUZZ_BUILD)
-	$(LOCK) $(VENV)/bin/cmake --build $(FUZZ_BUILD) --target fuzz_board
-
-fuzz: $(FUZZ_TARGET)
-	$(FUZZ_RUN) -max_total_time=$(FUZZ_SECONDS)
-
-fuzz-short: $(FUZZ_TARGET)
-	$(FUZZ_RUN) -max_total_time=$(FUZZ_SHORT_SECONDS) >$(FUZZ_BUILD)/short.log 2>&1 \
-		|| { tail -n 60 $(FUZZ_BUILD)/short.log; exit 1; }
-	grep -E '^(Done|stat::)' $(FUZZ_BUILD)/short.log
-
-$(REPLAY): $(VENV)/.tools $(SOURCES) native/fuzz/CMakeLists.txt
-	$(LOCK) $(NATIVE_CMAKE) -DCMAKE_CXX_COMPILER=g++ -S . -B $(REPLAY_BUILD)
-	$(LOCK) $(VENV)/bin/cmake --build $(REPLAY_BUILD) --target fuzz_replay
-
-memcheck: $(REPLAY)
-	tools/install-valgrind
-	valgrind -q --leak-check=full --show-leak-kinds=definite,indirect,possible \
-		--errors-for-leak-kinds=definite,indirect,possible --error-exitcode=1 \
-		$(REPLAY) $(FUZZ_SEEDS) $(wildcard $(FUZZ_CORPUS))
 
 $(SAN_VENV)/.installed: $(SAN_VENV)/.tools $(SOURCES)
 	$(LOCK) $(SAN_PY) -m pip install -q --no-build-isolation --force-reinstall --no-deps \

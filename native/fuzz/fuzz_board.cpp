@@ -313,7 +313,7 @@ private:
 // The script
 
 // FUZZ_TRACE=1 in the environment prints every step and the board after it,
-// to read a finding: FUZZ_TRACE=1 fuzz_replay crash-...
+// to read a finding: FUZZ_TRACE=1 fuzz_board_sanitized crash-...
 const bool TRACE = std::getenv("FUZZ_TRACE") != nullptr;
 
 void trace(const Board& board, int op) {
