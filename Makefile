@@ -90,10 +90,12 @@ FUZZ_SHORT_EACH = $(shell n=$$(( $(FUZZ_SHORT_SECONDS) / $(words $(FUZZ_TARGETS)
 	echo $$(( n > 15 ? n : 15 )))
 
 # $(call fuzz_run,NAME,SECONDS): a run of the fast build on the target's
-# corpus and seeds.
+# corpus and seeds. The entropic schedule is off (its bookkeeping took a
+# fifth of the board target's time and found no more), and so is rereading
+# the corpus for inputs of other processes, as none run beside it.
 fuzz_run = mkdir -p $(FUZZ_BUILD)/$(1)/corpus $(FUZZ_BUILD)/$(1)/artifacts && \
 	$(FUZZ_BUILD)/native/fuzz/fuzz_$(1) -max_len=$(MAX_LEN_$(1)) -timeout=30 \
-	-rss_limit_mb=4096 -print_final_stats=1 -max_total_time=$(2) \
+	-rss_limit_mb=4096 -entropic=0 -reload=0 -print_final_stats=1 -max_total_time=$(2) \
 	-artifact_prefix=$(FUZZ_BUILD)/$(1)/artifacts/ $(FUZZ_ARGS) $(FUZZ_BUILD)/$(1)/corpus $(SEEDS_$(1))
 # $(call fuzz_sanitized,NAME): every seed and kept input under ASan + UBSan.
 fuzz_sanitized = $(FUZZ_BUILD)/native/fuzz/fuzz_$(1)_sanitized $(SEEDS_$(1)) \
@@ -125,7 +127,8 @@ fuzz-$(1): $(FUZZ_BUILD)/.built
 
 fuzz-short-$(1): $(FUZZ_BUILD)/.built
 	$$(call fuzz_run,$(1),$$(FUZZ_SHORT_EACH)) >$(FUZZ_BUILD)/$(1)/short.log 2>&1 \
-		|| { tail -n 60 $(FUZZ_BUILD)/$(1)/short.log; exit 1; }
+		|| { tail -n 60 $(FUZZ_BUILD)/$(1)/short.log; echo "replay a finding under ASan +" \
+			"UBSan: $(FUZZ_BUILD)/native/fuzz/fuzz_$(1)_sanitized FILE"; exit 1; }
 	grep -E '^(Done|stat::)' $(FUZZ_BUILD)/$(1)/short.log
 	$$(call fuzz_sanitized,$(1))
 

@@ -235,7 +235,11 @@ std::string text_of(Bitboard value) { return std::to_string(value); }
 std::string text_of(const std::string& value) { return value; }
 std::string text_of(const MoveList& moves) {
     std::string text;
-    for (const Move& m : moves) text += m.uci() + ' ';
+    text.reserve(6 * moves.size());
+    for (const Move& m : moves) {
+        text += m.uci();
+        text += ' ';
+    }
     return text;
 }
 
@@ -269,9 +273,7 @@ void agree(const char* rule, const Outcome& fast, const Outcome& plain) {
 
 class Plain {
 public:
-    explicit Plain(const Board& board) { load(board); }
-
-    void load(const Board& board) { scratch_ = Board(board.starting_fen(), board.position()); }
+    explicit Plain(const Board& board) : scratch_(board.starting_fen(), board.position()) {}
 
     bool attacked(std::uint64_t square) {
         const bool turn = scratch_.turn();
@@ -306,7 +308,7 @@ public:
     }
 
 private:
-    Board scratch_{std::string(Board::START_FEN)};
+    Board scratch_;
 };
 
 // ---------------------------------------------------------------------------
