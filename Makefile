@@ -35,9 +35,11 @@ install: $(VENV)/.installed
 run: install
 	$(PY) examples/demo.py $(if $(FEN),"$(FEN)")
 
-# The picture tests draw boards in headless Chromium, installed from Debian's
+# The picture tests draw boards in headless Chromium, and the portability
+# test runs the module under qemu-user: both installed from Debian's
 # packages when missing.
 test: install
+	tools/install-optional qemu-x86_64 qemu-user
 	CHROMIUM=$$(tools/install-chromium) $(PY) -m pytest -q
 
 clean:
@@ -45,21 +47,71 @@ clean:
 
 # make bench (make bench ARGS=--quick for a short run): vorpane beside
 # python-chess in one process, then the chess core's own perft beside
-# Stockfish. The native tool builds in a directory of its own.
+# Stockfish (installed from Debian's packages when missing). The native tool
+# builds twice, each in a directory of its own: as the wheel is built, for
+# every x86-64, and for this machine's processor alone (-march=native).
 NATIVE_BUILD := build/native
 PERFT        := $(NATIVE_BUILD)/native/perft/vorpane-perft
+MARCH_BUILD  := build/native-march
+MARCH_PERFT  := $(MARCH_BUILD)/native/perft/vorpane-perft
+PERFT_CMAKE   = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+	-DCMAKE_BUILD_TYPE=Release -DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF
+
+# make picture: the board picture the README shows, drawn by Board.svg():
+# Légal's mate, the last move tinted and the mated king in red.
+PICTURE_MOVES := e2e4 e7e5 g1f3 d7d6 f1c4 c8g4 b1c3 g7g6 f3e5 g4d1 c4f7 e8e7 c3d5
+
+.PHONY: picture
+
+picture: install
+	$(PY) examples/picture.py --size 360 $(PICTURE_MOVES) > docs/board.svg
+
+# make wheel: the abi3 wheel of this build, repaired by auditwheel into dist/
+# (DIST=<dir> for another place) with the manylinux tag its symbols allow.
+# Built with g++ 12 against libstdc++ and glibc as shared libraries, the
+# module needs at most GLIBCXX_3.4.20 and GLIBC_2.14: manylinux_2_24. Linking
+# libstdc++ statically would pull in glibc 2.36 symbols, a narrower tag.
+DIST        ?= dist
+WHEEL_PLAT  := manylinux_2_24_x86_64
+
+.PHONY: wheel
+
+wheel: $(VENV)/.tools $(SOURCES)
+	rm -rf $(DIST)/unrepaired $(DIST)/vorpane-*.whl
+	$(LOCK) $(PY) -m pip wheel -q --no-build-isolation --no-deps --no-index \
+		-w $(DIST)/unrepaired .
+	PATH="$(abspath $(VENV))/bin:$$PATH" auditwheel repair --plat $(WHEEL_PLAT) \
+		-w $(DIST) $(DIST)/unrepaired/*.whl
+	rm -rf $(DIST)/unrepaired
+	ls $(DIST)/vorpane-*.whl
+
+# make sdist: the source distribution into dist/. make sdist-check: that
+# sdist, unpacked into an empty directory, sets itself up and passes its
+# tests there, as it would for someone who downloaded it.
+.PHONY: sdist sdist-check
+
+sdist: $(VENV)/.tools
+	$(PY) -m build --sdist --no-isolation -o $(DIST) .
+
+sdist-check: $(VENV)/.tools
+	dir=$$(mktemp -d) && $(PY) -m build --sdist --no-isolation -o $$dir . >/dev/null && \
+		tar -xzf $$dir/vorpane-*.tar.gz -C $$dir && rm $$dir/vorpane-*.tar.gz && \
+		$(MAKE) -C $$dir/vorpane-* test && rm -rf $$dir
 
 .PHONY: bench
 
 $(PERFT): $(VENV)/.tools $(SOURCES)
-	$(LOCK) $(VENV)/bin/cmake -S . -B $(NATIVE_BUILD) -G Ninja \
-		-DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) -DCMAKE_BUILD_TYPE=Release \
-		-DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF
+	$(LOCK) $(PERFT_CMAKE) -B $(NATIVE_BUILD)
 	$(LOCK) $(VENV)/bin/cmake --build $(NATIVE_BUILD) --target vorpane-perft
 
-bench: install $(PERFT)
+$(MARCH_PERFT): $(VENV)/.tools $(SOURCES)
+	$(LOCK) $(PERFT_CMAKE) -B $(MARCH_BUILD) -DCMAKE_CXX_FLAGS=-march=native
+	$(LOCK) $(VENV)/bin/cmake --build $(MARCH_BUILD) --target vorpane-perft
+
+bench: install $(PERFT) $(MARCH_PERFT)
+	tools/install-optional stockfish stockfish
 	$(PY) bench/bench.py $(ARGS)
-	$(PY) bench/native.py $(PERFT) $(ARGS)
+	$(PY) bench/native.py $(PERFT) --march-native $(MARCH_PERFT) $(ARGS)
 
 # Reliability. The fuzz targets, one per reader of outside text: for each
 # NAME listed in FUZZ_TARGETS, native/fuzz/fuzz_NAME.cpp is the harness and

@@ -15,6 +15,7 @@ import time
 import timeit
 
 import chess
+import chess.polyglot
 
 import vorpane
 
@@ -32,8 +33,38 @@ PERFT_RUNS = [("start", 4, 197281), ("kiwipete", 3, 97862)]
 
 # The least ratio each workload should reach; legality is the other way round:
 # legal_moves() may cost at most this many times pseudo_legal_moves().
-TARGETS = {"legal_moves": 30, "is_check": 8, "is_checkmate": 8, "is_game_over": 8, "perft": 15}
+TARGETS = {"legal_moves": 30, "is_check": 8, "is_checkmate": 8, "is_game_over": 8, "perft": 15,
+           "zobrist_hash": 50, "outcome(claim)": 100}
 LEGALITY_BUDGET = 1.3
+
+
+# Game rules run on boards that reached their position by moves, as in a
+# game: each standard position after its first legal move (in UCI order),
+# and the start after knights out and back, where one more move repeats the
+# start a third time.
+KNIGHTS_SHUFFLE = ["g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"]
+# (workload, vorpane statement, python-chess statement)
+GAME_RULES = [
+    ("zobrist_hash", "b.zobrist_hash()", "zobrist_hash(b)"),
+    ("outcome(claim)", "b.outcome(claim_draw=True)", "b.outcome(claim_draw=True)"),
+    ("apply_move+pop", "b.apply_move(m); b.pop()", "b.push(m); b.pop()"),
+]
+
+
+def game_boards():
+    """(name, vorpane board, python-chess board, a legal move for each)."""
+    runs = [(name, fen, None) for name, fen in POSITIONS]
+    runs.append(("repeating", POSITIONS[0][1], KNIGHTS_SHUFFLE))
+    boards = []
+    for name, fen, moves in runs:
+        ours, theirs = vorpane.Board(fen), chess.Board(fen)
+        for text in moves or [min(m.uci() for m in theirs.legal_moves)]:
+            ours.apply_move(next(m for m in ours.legal_moves() if m.uci() == text))
+            theirs.push_uci(text)
+        text = min(m.uci() for m in theirs.legal_moves)
+        move = next(m for m in ours.legal_moves() if m.uci() == text)
+        boards.append((name, ours, theirs, move, chess.Move.from_uci(text)))
+    return boards
 
 
 def vorpane_perft(board, depth):
@@ -106,6 +137,9 @@ def check_agreement():
         assert ours_moves == theirs_moves, f"{name}: the legal moves differ"
         assert ours.is_check() == theirs.is_check(), name
         assert ours.is_checkmate() == theirs.is_checkmate(), name
+    for name, ours, theirs, _, _ in game_boards():
+        assert ours.zobrist_hash() == chess.polyglot.zobrist_hash(theirs), name
+        assert ours.can_claim_draw() == theirs.can_claim_draw(), name
 
 
 def main():
@@ -141,6 +175,18 @@ def main():
             theirs = Timer(stmt, {"b": chess.Board(fen)}, batch)
             pairs.append((ours, theirs))
         for (name, _), (ours_t, theirs_t) in zip(POSITIONS, side_by_side(pairs, rounds)):
+            report(workload, name, theirs_t, ours_t, TARGETS.get(workload, 1))
+    print()
+
+    boards = game_boards()
+    for workload, ours_stmt, theirs_stmt in GAME_RULES:
+        pairs = []
+        for _, ours_board, theirs_board, ours_move, theirs_move in boards:
+            ours = Timer(ours_stmt, {"b": ours_board, "m": ours_move}, batch)
+            theirs = Timer(theirs_stmt, {"b": theirs_board, "m": theirs_move,
+                                         "zobrist_hash": chess.polyglot.zobrist_hash}, batch)
+            pairs.append((ours, theirs))
+        for (name, *_), (ours_t, theirs_t) in zip(boards, side_by_side(pairs, rounds)):
             report(workload, name, theirs_t, ours_t, TARGETS.get(workload, 1))
     print()
 

@@ -1,11 +1,13 @@
 """The chess core alone (native/perft) beside Stockfish's `go perft`.
 
-Perft with bulk counting at the last ply, in nodes per second, on the six
-standard positions. The two programs run interleaved, round by round, and
-each figure is the median over the rounds. Stockfish (Debian's package,
-one thread) is optional: without it only vorpane's figures are printed.
+Perft in nodes per second on the six standard positions; both programs
+count the last ply without playing it. The portable build (the wheel's:
+every x86-64, popcnt picked at load time) and, when given, a build for this
+machine's processor alone run interleaved with Stockfish, round by round;
+each figure is the median over the rounds. Stockfish (Debian's package, one
+thread) is optional: without it only vorpane's figures are printed.
 
-    python bench/native.py PATH/TO/vorpane-perft [--quick]
+    python bench/native.py PATH/TO/vorpane-perft [--march-native PATH] [--quick]
 """
 
 import argparse
@@ -14,8 +16,8 @@ import statistics
 import subprocess
 import time
 
-# At least this share of Stockfish's nodes per second.
-TARGET = 1 / 3
+# At least Stockfish's nodes per second, in the portable build.
+TARGET = 1.0
 
 
 def find_stockfish():
@@ -70,7 +72,9 @@ def vorpane_perft(tool, fen, depth):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("tool", help="the vorpane-perft executable")
+    parser.add_argument("tool", help="the vorpane-perft executable, portable build")
+    parser.add_argument("--march-native", metavar="PATH",
+                        help="the same tool built with -march=native, shown beside it")
     parser.add_argument("--quick", action="store_true", help="one ply less, fewer rounds")
     args = parser.parse_args()
     rounds = 3 if args.quick else 7
@@ -81,31 +85,43 @@ def main():
 
     path = find_stockfish()
     stockfish = Stockfish(path) if path else None
-    print(f"native perft, bulk counting at the last ply, {rounds} rounds, medians; "
+    print(f"native perft, last ply counted, {rounds} rounds, medians; "
           + (f"Stockfish: {path}, 1 thread" if stockfish else "Stockfish not installed"))
     print()
     header = f"{'position':<11} {'depth':>5} {'nodes':>11} {'vorpane n/s':>13}"
-    print(header + (f" {'stockfish n/s':>14} {'ratio':>6}  target" if stockfish else ""))
+    if args.march_native:
+        header += f" {'-march=native':>14}"
+    if stockfish:
+        header += f" {'stockfish n/s':>14} {'ratio':>6}"
+        header += f" {'native':>6}" if args.march_native else ""
+        header += "  target"
+    print(header)
     wrong = missed = 0
     for name, depth, expected, fen in positions:
         depth, expected = int(depth), int(expected)
-        ours, theirs = [], []
-        for r in range(rounds):
-            runs = [(ours, lambda: vorpane_perft(args.tool, fen, depth))]
-            if stockfish:
-                runs.append((theirs, lambda: stockfish.perft(fen, depth)))
-            for samples, run in runs if r % 2 == 0 else reversed(runs):
-                nodes, seconds = run()
-                wrong += nodes != expected
-                samples.append(seconds)
-        ours_nps = expected / statistics.median(ours)
-        line = f"{name:<11} {depth:>5} {expected:>11,} {ours_nps:>13,.0f}"
+        runs = {"ours": lambda: vorpane_perft(args.tool, fen, depth)}
+        if args.march_native:
+            runs["march"] = lambda: vorpane_perft(args.march_native, fen, depth)
         if stockfish:
-            theirs_nps = expected / statistics.median(theirs)
-            ratio = ours_nps / theirs_nps
+            runs["stockfish"] = lambda: stockfish.perft(fen, depth)
+        samples = {key: [] for key in runs}
+        for r in range(rounds):
+            order = list(runs) if r % 2 == 0 else list(reversed(runs))
+            for key in order:
+                nodes, seconds = runs[key]()
+                wrong += nodes != expected
+                samples[key].append(seconds)
+        nps = {key: expected / statistics.median(times) for key, times in samples.items()}
+        line = f"{name:<11} {depth:>5} {expected:>11,} {nps['ours']:>13,.0f}"
+        if args.march_native:
+            line += f" {nps['march']:>14,.0f}"
+        if stockfish:
+            ratio = nps["ours"] / nps["stockfish"]
             missed += ratio < TARGET
-            verdict = "ok" if ratio >= TARGET else "MISSED"
-            line += f" {theirs_nps:>14,.0f} {ratio:>6.2f}  >= 0.33 {verdict}"
+            line += f" {nps['stockfish']:>14,.0f} {ratio:>6.2f}"
+            if args.march_native:
+                line += f" {nps['march'] / nps['stockfish']:>6.2f}"
+            line += f"  >= {TARGET:.2f} {'ok' if ratio >= TARGET else 'MISSED'}"
         print(line)
     if stockfish:
         stockfish.close()

@@ -62,17 +62,68 @@ template <class Op>
 using ArgsAfterSelf = typename SplitSelf<typename Signature<Op>::Params>::Args;
 
 // ---------------------------------------------------------------------------
+// Long work on plain data runs without the interpreter lock:
+// without_lock<Op> is Op with the lock given up while it runs. The frame has
+// taken the holds and converted every argument to a C++ value by then, and
+// converts the result once the lock is back, so Op touches no Python object
+// and the hold keeps other threads off `self`. A fault thrown inside takes
+// the lock back on its way out, before the frame turns it into an error.
+
+class LockReleased {
+public:
+    LockReleased() : state_(PyEval_SaveThread()) {}
+    ~LockReleased() { PyEval_RestoreThread(state_); }
+    LockReleased(const LockReleased&) = delete;
+    LockReleased& operator=(const LockReleased&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
+template <auto Op, class F = decltype(Op)>
+struct WithoutLock;
+template <auto Op, class R, class... A>
+struct WithoutLock<Op, R (*)(A...)> {
+    static R run(A... args) {
+        LockReleased released;
+        return Op(std::forward<A>(args)...);
+    }
+};
+template <auto Op, class R, class C, class... A>
+struct WithoutLock<Op, R (C::*)(A...)> {
+    static R run(C& self, A... args) {
+        LockReleased released;
+        return (self.*Op)(std::forward<A>(args)...);
+    }
+};
+template <auto Op, class R, class C, class... A>
+struct WithoutLock<Op, R (C::*)(A...) const> {
+    static R run(const C& self, A... args) {
+        LockReleased released;
+        return (self.*Op)(std::forward<A>(args)...);
+    }
+};
+
+template <auto Op>
+inline constexpr auto without_lock = &WithoutLock<Op>::run;
+
+// ---------------------------------------------------------------------------
 // Parameter lists as a table row writes them: "name", or "name=default"
 // (the default shown in the text signature; the operation, taking an
 // optional, applies it), and a lone "*" after which parameters are
 // keyword-only.
 
 // The name of one parameter text, null-terminated: "size=400" gives "size".
+// The '=' is found by a plain loop: under -fsanitize=undefined GCC 12 no
+// longer treats string_view::find over a template argument as a constant.
 template <Text P>
 inline constexpr auto PARAMETER_NAME = [] {
-    constexpr std::string_view text = P.view();
-    constexpr std::size_t end = std::min(text.find('='), text.size());
-    return Joined<end>{text.substr(0, end)};
+    constexpr std::size_t end = [] {
+        std::size_t n = 0;
+        while (n < P.view().size() && P.chars[n] != '=') ++n;
+        return n;
+    }();
+    return Joined<end>{P.view().substr(0, end)};
 }();
 
 template <Text... Params>

@@ -72,6 +72,26 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "svg", &Board::svg, SHARED, "size=400", "*", "flipped=False",
            "coordinates=True", "lastmove=None", "check=None">(),
     method<"Board", "_repr_svg_", board_picture, SHARED>(),
+    method<"Board", "fen", &Board::fen, SHARED>(),
+    method<"Board", "piece_at", &Board::piece_at, SHARED, "square">(),
+    method<"Board", "is_legal", &Board::is_legal, SHARED, "move">(),
+    method<"Board", "san", &Board::san, SHARED, "move">(),
+    method<"Board", "parse_san", &Board::parse_san, SHARED, "text">(),
+    method<"Board", "apply_san", &Board::apply_san, EXCLUSIVE, "text">(),
+    method<"Board", "parse_uci", &Board::parse_uci, SHARED, "text">(),
+    method<"Board", "apply_uci", &Board::apply_uci, EXCLUSIVE, "text">(),
+    method<"Board", "perft", without_lock<&Board::perft>, EXCLUSIVE, "depth">(),
+    method<"Board", "zobrist_hash", &Board::key, SHARED>(),
+    method<"Board", "is_insufficient_material", &is_insufficient_material, SHARED>(),
+    method<"Board", "is_fifty_moves", &is_fifty_moves, SHARED>(),
+    method<"Board", "is_seventyfive_moves", &is_seventyfive_moves, SHARED>(),
+    method<"Board", "is_repetition", &is_repetition, SHARED, "count=3">(),
+    method<"Board", "is_fivefold_repetition", &is_fivefold_repetition, SHARED>(),
+    method<"Board", "can_claim_fifty_moves", &can_claim_fifty_moves, SHARED>(),
+    method<"Board", "can_claim_threefold_repetition", &can_claim_threefold_repetition, SHARED>(),
+    method<"Board", "can_claim_draw", &can_claim_draw, SHARED>(),
+    method<"Board", "outcome", &outcome, SHARED, "claim_draw=False">(),
+    method<"Board", "result", &result, SHARED, "claim_draw=False">(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
@@ -96,6 +116,7 @@ PyType_Slot BOARD_SLOTS[] = {
 
 PyMethodDef MOVE_METHODS[] = {
     method<"Move", "uci", &Move::uci, SHARED>(),
+    class_method<"Move", "from_uci", &Move::from_uci, "text">(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
@@ -270,6 +291,23 @@ bool export_class(PyObject* module, const char* name, PyTypeObject* type) {
     return false;
 }
 
+// Outcome, the named pair outcome() returns: collections.namedtuple's class,
+// made once and kept for the life of the process, as the module object is.
+PyObject* outcome_type = nullptr;
+
+bool export_outcome(PyObject* module) {
+    PyObject* collections = PyImport_ImportModule("collections");
+    if (!collections) return false;
+    outcome_type = PyObject_CallMethod(collections, "namedtuple", "s(ss)", "Outcome",
+                                       "termination", "winner");
+    Py_DECREF(collections);
+    if (!outcome_type) return false;
+    PyObject* module_name = PyModule_GetNameObject(module);
+    bool ok = module_name && PyObject_SetAttrString(outcome_type, "__module__", module_name) == 0;
+    Py_XDECREF(module_name);
+    return ok && export_name(module, "Outcome", outcome_type);
+}
+
 bool module_body(PyObject* module) {
     if (!export_class(module, "Board", PyClass<Board>::type())) return false;
     if (!export_class(module, "Move", PyClass<Move>::type())) return false;
@@ -280,10 +318,24 @@ bool module_body(PyObject* module) {
     if (!function) return false;
     bool ok = export_name(module, HELLO_WORLD.ml_name, function);
     Py_DECREF(function);
-    return ok;
+    return ok && export_outcome(module);
 }
 
 }  // namespace
+
+PyObject* to_python(const std::optional<Outcome>& outcome) {
+    if (!outcome) return Py_NewRef(Py_None);
+    const std::string_view termination = outcome->termination;
+    PyObject* text = PyUnicode_FromStringAndSize(termination.data(),
+                                                 static_cast<Py_ssize_t>(termination.size()));
+    if (!text) return nullptr;
+    PyObject* winner = outcome->winner ? to_python(*outcome->winner) : Py_NewRef(Py_None);
+    PyObject* pair = PyObject_CallFunctionObjArgs(outcome_type, text, winner, nullptr);
+    Py_DECREF(text);
+    Py_DECREF(winner);
+    return pair;
+}
+
 }  // namespace vorpane::python
 
 PyMODINIT_FUNC PyInit_vorpane(void) {

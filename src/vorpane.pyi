@@ -7,9 +7,9 @@
 # BaseException.  It is not a module attribute (the type is made on the first
 # fault), so it has no name here: catch it with `except BaseException`.
 
-from typing import Self, SupportsIndex, final, type_check_only
+from typing import NamedTuple, Self, SupportsIndex, final, type_check_only
 
-__all__ = ["Board", "Move", "hello_world"]
+__all__ = ["Board", "Move", "hello_world", "Outcome"]
 
 @final
 class Move:
@@ -40,6 +40,10 @@ class Move:
     def promotion(self, value: str | None, /) -> None: ...
     def uci(self) -> str:
         """The move in UCI long algebraic notation, e.g. e2e4 or e7e8q."""
+
+    @classmethod
+    def from_uci(cls, text: str) -> Move:
+        """The move of a UCI text (e2e4, e7e8q); ValueError for any other text."""
 
     def __str__(self) -> str:
         """The same text as uci()."""
@@ -151,11 +155,77 @@ class Board:
     def _repr_svg_(self) -> str:
         """The same text as svg(): how a notebook shows a board."""
 
+    def fen(self) -> str:
+        """The current position as a FEN text."""
+
+    def piece_at(self, square: SupportsIndex) -> str | None:
+        """The piece letter on a square as the diagram shows it, or None."""
+
+    def is_legal(self, move: Move) -> bool:
+        """Whether a move with these squares and promotion is legal."""
+
+    def san(self, move: Move) -> str:
+        """The move in Standard Algebraic Notation; ValueError if it is not legal."""
+
+    def parse_san(self, text: str) -> Move:
+        """The legal move a SAN text names (long algebraic and UCI text too)."""
+
+    def apply_san(self, text: str) -> Move:
+        """Play the legal move a SAN text names and return it."""
+
+    def parse_uci(self, text: str) -> Move:
+        """The legal move with this UCI text; castling is the king's two-square step."""
+
+    def apply_uci(self, text: str) -> Move:
+        """Play the legal move with this UCI text and return it."""
+
+    def perft(self, depth: int) -> int:
+        """Count the leaves of the legal-move tree depth plies deep (1 at depth 0)."""
+
+    def zobrist_hash(self) -> int:
+        """The position's Polyglot key, as opening books index it."""
+
+    def is_insufficient_material(self) -> bool:
+        """Whether neither side has the material to ever mate."""
+
+    def is_fifty_moves(self) -> bool:
+        """Half-move clock at 100 or more, and a legal move to play."""
+
+    def is_seventyfive_moves(self) -> bool:
+        """Half-move clock at 150 or more, and a legal move to play."""
+
+    def is_repetition(self, count: SupportsIndex = 3) -> bool:
+        """Whether the position has occurred count times or more."""
+
+    def is_fivefold_repetition(self) -> bool:
+        """Whether the position has occurred five times or more."""
+
+    def can_claim_fifty_moves(self) -> bool:
+        """The fifty-move rule holds, or a legal move makes it hold without mating."""
+
+    def can_claim_threefold_repetition(self) -> bool:
+        """A third occurrence now, or one a legal move brings about."""
+
+    def can_claim_draw(self) -> bool:
+        """Whether a draw can be claimed by the fifty-move rule or threefold repetition."""
+
+    def outcome(self, claim_draw: bool = False) -> Outcome | None:
+        """How the game ended, or None while it goes on."""
+
+    def result(self, claim_draw: bool = False) -> str:
+        """1-0, 0-1, 1/2-1/2, or * while the game goes on."""
+
     def __str__(self) -> str:
         """The position as an eight-line diagram, rank 8 first."""
 
     def __repr__(self) -> str:
         """The same text as str()."""
+
+class Outcome(NamedTuple):
+    """How a game ended: the termination and the winner (None for a draw)."""
+
+    termination: str
+    winner: bool | None
 
 def hello_world() -> None:
     """Print Hello World! to the process's standard output."""

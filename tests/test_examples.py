@@ -4,7 +4,11 @@ import subprocess
 import sys
 from pathlib import Path
 
+import nbformat
 import pytest
+from nbclient import NotebookClient
+
+from vorpane import Board
 
 ROOT = Path(__file__).resolve().parent.parent
 EXAMPLES = ROOT / "examples"
@@ -109,3 +113,48 @@ def test_readme_code_runs_and_prints_what_its_comments_say(tmp_path):
         "e2e4 e7e8q"]
     assert fault == ["bad position: Invalid starting fen; got not a fen, with 3 parts"]
     assert by_uci == []
+
+
+def picture_moves():
+    """The moves `make picture` plays for the README's picture, read from the Makefile."""
+    line = next(line for line in (ROOT / "Makefile").read_text().splitlines()
+                if line.startswith("PICTURE_MOVES"))
+    return line.split(":=")[1].split()
+
+
+def test_picture_draws_the_position_after_the_moves_and_the_readme_shows_it_current():
+    moves = picture_moves()
+    out = run_example("examples/picture.py", "--size", "360", *moves).stdout
+    board = Board()
+    for text in moves:
+        board.apply_move(next(m for m in board.legal_moves() if m.uci() == text))
+    assert board.is_checkmate()
+    assert out == board.svg(360) + "\n"
+    # `make picture` writes it; a change to the drawing shows here until it is rerun.
+    assert (ROOT / "docs" / "board.svg").read_text() == out
+    assert "![" in (ROOT / "README.md").read_text().split("docs/board.svg")[0][-200:]
+
+
+def test_picture_refuses_a_move_that_is_not_legal():
+    done = subprocess.run([sys.executable, "examples/picture.py", "e2e5"], cwd=ROOT,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 2
+    assert done.stderr.splitlines()[-1] == "picture.py: error: e2e5 is not a legal move here"
+
+
+def test_notebook_shows_the_game_move_by_move(tmp_path):
+    notebook = nbformat.read(EXAMPLES / "game.ipynb", as_version=4)
+    NotebookClient(notebook, timeout=300, kernel_name="python3",
+                   resources={"metadata": {"path": str(tmp_path)}}).execute()
+    outputs = [out for cell in notebook.cells if cell.cell_type == "code" for out in cell.outputs]
+    assert not [out for out in outputs if out.output_type == "error"]
+    printed = "".join(out.text for out in outputs if out.output_type == "stream")
+    assert printed.splitlines() == ["1. e2e4", "1... e7e5", "2. f1c4", "2... b8c6", "3. d1h5",
+                                    "3... g8f6", "4. h5f7", "checkmate: True"]
+    pictures = [out.data["image/svg+xml"] for out in outputs if "image/svg+xml" in out.get("data", {})]
+    # The start position as the board shows itself, then one picture per move, then the end
+    # from black's side.
+    assert len(pictures) == 1 + 7 + 1
+    assert pictures[0] == Board().svg()
+    assert all('width="240"' in picture for picture in pictures[1:-1])
+    assert 'width="320"' in pictures[-1]

@@ -1,7 +1,8 @@
 """The fast attack and legality tests against their plain definitions.
 
-The core answers attack tests from masks and skips the legality test for
-most candidates. Here the plain definitions are written again from the
+The core answers attack tests from masks, looks slider targets up in tables,
+skips the legality test for most candidates and counts the last ply of
+perft without listing it. Here the plain definitions are written again from the
 module's own primitives (the generators, apply_move, pop, turn) and both
 must give the same answers and the same faults on many boards: positions
 of random games, boards built at random with set_pieces_or / set_pieces_xor,
@@ -155,6 +156,56 @@ def plain_legal_moves(board, rights):
     return moves
 
 
+def plain_perft_leaves(board, rights):
+    """The last ply of perft: the length of the plain legal list."""
+    return len(plain_legal_moves(board, rights))
+
+
+def python_perft(board, depth):
+    """Perft driven from Python over the legal lists, the last ply counted,
+    not played; every move taken back also when playing it or counting
+    below it faults."""
+    moves = board.legal_moves()
+    if depth == 1:
+        return len(moves)
+    leaves = 0
+    for move in moves:
+        try:
+            board.apply_move(move)
+            leaves += python_perft(board, depth - 1)
+        finally:
+            board.pop()
+    return leaves
+
+
+# Steps of the eight directions in generation order (+9 +8 +7 +1 -1 -7 -8 -9)
+# and the directions of each slider.
+STEPS = [9, 8, 7, 1, -1, -7, -8, -9]
+SLIDERS = {"bishop_moves": ("B", [9, 7, -7, -9]), "rook_moves": ("R", [8, 1, -1, -8]),
+           "queen_moves": ("Q", STEPS)}
+
+
+def plain_slider_moves(board, letter, steps):
+    """A slider's moves walked ray by ray: highest origin first, each ray
+    nearest square first, up to an own piece or onto an opposing one. A
+    step that wraps an edge lands more than one file away."""
+    occupied = board.get_pieces("A")
+    own = colour_among(board, board.turn, occupied)
+    moves = []
+    for origin in squares(colour_among(board, board.turn, board.get_pieces(letter))):
+        for step in steps:
+            square = origin
+            while 0 <= square + step < 64 and abs((square + step) % 8 - square % 8) <= 1:
+                square += step
+                if own >> square & 1:
+                    break
+                moves.append(f"{'abcdefgh'[origin % 8]}{origin // 8 + 1}"
+                             f"{'abcdefgh'[square % 8]}{square // 8 + 1}")
+                if occupied >> square & 1:
+                    break
+    return moves
+
+
 def plain_is_checkmate(board, rights):
     return plain_is_check(board) and not plain_legal_moves(board, rights)
 
@@ -205,7 +256,12 @@ def assert_fast_paths_agree(board, rights, context):
         ("is_checkmate", board.is_checkmate, lambda: plain_is_checkmate(board, rights)),
         ("is_stalemate", board.is_stalemate, lambda: plain_is_stalemate(board, rights)),
         ("is_game_over", board.is_game_over, lambda: plain_is_game_over(board, rights)),
+        ("perft(1)", lambda: board.perft(1), lambda: plain_perft_leaves(board, rights)),
+        ("perft(2)", lambda: board.perft(2), lambda: python_perft(board, 2)),
     ]
+    for label, (letter, steps) in SLIDERS.items():
+        queries.append((label, getattr(board, label),
+                        lambda letter=letter, steps=steps: plain_slider_moves(board, letter, steps)))
     for label, fast, plain in queries:
         assert_same(board, f"{label} on {context}", fast, plain)
 

@@ -213,3 +213,62 @@ def test_set_board_clears_the_en_passant_square():
     board.set_board()
     board.turn = False
     assert ucis(board.pawn_moves()) == ["d4d3"]
+
+
+# --- writing FEN ----------------------------------------------------------------------
+
+@pytest.mark.parametrize("text", [
+    START_FEN,
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2",
+    "4k3/8/8/8/8/8/8/4K3 b - - 99 150",
+    "8/8/8/8/8/8/8/8 w - - 0 1",
+    "K6k/8/8/8/8/8/8/8 w - - 18446744073709551615 18446744073709551615",
+])
+def test_fen_writes_the_text_it_read(text):
+    board = Board(text)
+    assert board.fen() == text
+    assert Board(board.fen()).fen() == text
+
+
+@pytest.mark.parametrize("text, written", [
+    # castling text as stored, "-" when absent or empty; the order is kept
+    (fen(castling="QkKq"), fen(castling="QkKq")),
+    (fen(castling="KKx\u00e9"), fen(castling="KKx\u00e9")),
+    ("8/8/8/8/8/8/8/8 w  - 0 1", fen()),
+    # en passant as stored, "-" past h8
+    (fen(ep="e3"), fen(ep="e3")),
+    (fen(ep="z3"), fen(ep="a3")),
+    (fen(ep="e9"), fen()),
+    (fen(ep="e0"), fen()),
+    # counters in decimal, unreadable ones as 0; sides other than w are b
+    (fen(half="+7", full="x"), fen(half="7", full="0")),
+    (fen(side="W"), fen(side="b")),
+    # placement rebuilt from the bitboards, whatever ranks the text gave
+    ("K/8/8/8/8/8/8/7k w - - 0 1", "K7/8/8/8/8/8/8/k7 w - - 0 1"),
+    ("9/8/8/8/8/8/8/k w - - 0 1", "8/8/8/8/8/8/8/1k6 w - - 0 1"),
+    ("4k3/8/8/8/8/8/8/4K3/8 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"),
+])
+def test_fen_writes_the_stored_fields(text, written):
+    assert Board(text).fen() == written
+
+
+def test_fen_shows_the_letter_the_diagram_shows():
+    board = Board(fen())
+    board.set_pieces_or("K", 1 << 0)
+    board.set_pieces_or("q", 1 << 0)      # a1: K and q in both colours, black k last
+    board.set_pieces_xor("R", 1 << 63)    # h8 in a kind but in no colour
+    board.set_pieces_or("n", 1 << 7)
+    board.set_pieces_or("P", 1 << 7)      # h1: white P written first, black n last
+    assert board.fen() == "8/8/8/8/8/8/8/k6n w - - 0 1"
+    assert str(board).splitlines()[-1] == "k . . . . . . n"
+
+
+def test_fen_follows_moves_castling_rights_and_the_turn():
+    board = Board()
+    for uci in ["e2e4", "e7e5", "e1e2", "a7a5", "a2a4", "a8a6"]:
+        board.apply_uci(uci)
+    assert board.fen() == "1nbqkbnr/1ppp1ppp/r7/p3p3/P3P3/8/1PPPKPPP/RNBQ1BNR w k - 1 4"
+    board.turn = False
+    board._remove_castling_rights("k")
+    assert board.fen() == "1nbqkbnr/1ppp1ppp/r7/p3p3/P3P3/8/1PPPKPPP/RNBQ1BNR b - - 1 4"

@@ -23,8 +23,8 @@ def kinds_of(cls, kind):
     return [name for name, value in vars(cls).items() if type(value).__name__ == kind]
 
 
-def test_module_exports_board_move_and_hello_world_only():
-    assert vorpane.__all__ == ["Board", "Move", "hello_world"]
+def test_module_exports_board_move_hello_world_and_outcome_only():
+    assert vorpane.__all__ == ["Board", "Move", "hello_world", "Outcome"]
     assert vorpane.__doc__ == ""
     assert not hasattr(vorpane, "BoardState")
 
@@ -36,7 +36,7 @@ def test_a_second_import_returns_the_same_module():
     finally:
         sys.modules["vorpane"] = vorpane
     assert again is vorpane
-    assert again.__all__ == ["Board", "Move", "hello_world"]
+    assert again.__all__ == ["Board", "Move", "hello_world", "Outcome"]
 
 
 def test_a_sub_interpreter_cannot_import_the_module():

@@ -1,8 +1,10 @@
 """What gets installed: the type stubs match the module, and the wheel is one abi3 wheel."""
 
+import os
 import re
 import subprocess
 import sys
+import tarfile
 import zipfile
 from pathlib import Path
 
@@ -14,8 +16,9 @@ ROOT = Path(__file__).resolve().parent.parent
 STUB = ROOT / "src" / "vorpane.pyi"
 
 
-def run(args, cwd, timeout=300):
-    return subprocess.run(args, cwd=cwd, capture_output=True, text=True, timeout=timeout)
+def run(args, cwd, timeout=300, env=None):
+    return subprocess.run(args, cwd=cwd, capture_output=True, text=True, timeout=timeout,
+                          env=env)
 
 
 def test_installed_stubs_are_the_source_stub():
@@ -51,31 +54,79 @@ def test_mypy_sees_the_precise_types(tmp_path):
     assert done.returncode == 1
 
 
-@pytest.mark.slow  # compiles the module again when the sources changed since the last install
-def test_wheel_is_abi3_for_cp313_and_installs_into_a_new_venv(tmp_path):
+def without_preload():
+    """The environment minus the sanitizer runtimes a sanitizer run preloads."""
+    return {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+
+@pytest.mark.slow  # relinks the module when the sources changed since the last install
+def test_make_wheel_gives_a_manylinux_wheel_that_installs_into_a_new_venv(tmp_path):
     wheels = tmp_path / "wheels"
-    # Same lock and build directory as `make install`, so this build only relinks.
-    done = run(["flock", str(ROOT / ".build.lock"), sys.executable, "-m", "pip", "wheel", "-q",
-                "--no-build-isolation", "--no-deps", "--no-index", "-w", str(wheels), str(ROOT)],
-               cwd=ROOT, timeout=900)
-    assert done.returncode == 0, done.stderr
+    done = run(["make", "--no-print-directory", "wheel", f"DIST={wheels}"], cwd=ROOT,
+               timeout=900, env=without_preload())
+    assert done.returncode == 0, done.stdout + done.stderr
     (wheel,) = wheels.glob("*.whl")
-    assert re.fullmatch(r"vorpane-[0-9.]+-cp313-abi3-[a-z0-9_]+\.whl", wheel.name), wheel.name
+    assert re.fullmatch(r"vorpane-[0-9.]+-cp313-abi3-manylinux_2_24_x86_64\.whl", wheel.name), \
+        wheel.name
     names = zipfile.ZipFile(wheel).namelist()
     for name in ("vorpane.abi3.so", "vorpane.pyi", "vorpane-stubs/__init__.pyi",
                  "vorpane-stubs/py.typed"):
         assert name in names
+    # Nothing bundled: the module needs only what the tag lets it take from the system.
+    assert not [name for name in names if ".libs/" in name]
+    auditwheel = Path(sys.executable).parent / "auditwheel"
+    shown = run([str(auditwheel), "show", str(wheel)], cwd=tmp_path)
+    assert shown.returncode == 0, shown.stderr
+    assert ('is consistent with the following platform tag: "manylinux_2_24_x86_64"'
+            in " ".join(shown.stdout.split()))
 
     venv = tmp_path / "venv"
     python = venv / "bin" / "python"
     assert run([sys.executable, "-m", "venv", "--without-pip", str(venv)], cwd=tmp_path).returncode == 0
     done = run([sys.executable, "-m", "pip", "--python", str(python), "install", "-q",
-                "--no-deps", "--no-index", str(wheel)], cwd=tmp_path)
+                "--no-deps", "--no-index", str(wheel)], cwd=tmp_path, env=without_preload())
     assert done.returncode == 0, done.stderr
-    done = run([str(python), "-c",
-                "import vorpane; b = vorpane.Board(); b.apply_move(b.legal_moves()[0]);"
-                "print(vorpane.__file__); print(b.pop().uci())"], cwd=tmp_path)
+    done = run([str(python), "-c", SHORT_GAME], cwd=tmp_path, env=without_preload())
     assert done.returncode == 0, done.stderr
-    module_file, move = done.stdout.split()
+    module_file, *played, result = done.stdout.split()
     assert Path(module_file).is_relative_to(venv)
-    assert move == "h2h3"
+    assert played == ["f2f3", "e7e5", "g2g4", "d8h4"] and result == "checkmate"
+
+
+# Fool's mate, each move found among the legal ones, then the picture drawn.
+SHORT_GAME = """
+import vorpane
+print(vorpane.__file__)
+board = vorpane.Board()
+for text in ["f2f3", "e7e5", "g2g4", "d8h4"]:
+    board.apply_move(next(m for m in board.legal_moves() if m.uci() == text))
+    print(text)
+assert board.svg().startswith("<svg")
+print("checkmate" if board.is_checkmate() else "not over")
+"""
+
+
+@pytest.mark.slow  # `make sdist-check`, which CI runs, builds and tests from it too
+def test_sdist_holds_sources_tests_and_metadata_but_no_build_products(tmp_path):
+    done = run([sys.executable, "-m", "build", "--sdist", "--no-isolation", "-o", str(tmp_path),
+                str(ROOT)], cwd=ROOT, env=without_preload())
+    assert done.returncode == 0, done.stdout + done.stderr
+    (sdist,) = tmp_path.glob("vorpane-*.tar.gz")
+    with tarfile.open(sdist) as archive:
+        names = archive.getnames()
+        top = names[0].split("/")[0]
+        info = archive.extractfile(f"{top}/PKG-INFO").read().decode()
+    files = {name.removeprefix(top + "/") for name in names}
+    for needed in ("LICENSE", "README.md", "pyproject.toml", "CMakeLists.txt", "Makefile",
+                   "src/vorpane.cpp", "src/vorpane.pyi", "tests/helpers.py", "tools/find-python",
+                   "examples/game.ipynb", "docs/board.svg"):
+        assert needed in files
+    built = [name for name in files if name.startswith((".venv/", "build/", "dist/"))
+             or name.endswith((".so", ".o", ".a", ".whl", ".pyc"))]
+    assert built == []
+    fields = [line for line in info.splitlines() if line.startswith((
+        "Name:", "License-Expression:", "License-File:", "Requires-Python:", "Provides-Extra:"))]
+    assert fields == ["Name: vorpane", "License-Expression: MIT", "License-File: LICENSE",
+                      "Requires-Python: >=3.13", "Provides-Extra: test", "Provides-Extra: dask"]
+    assert "Summary: Chess rules for Python" in info
+    assert "Classifier: Programming Language :: C++" in info

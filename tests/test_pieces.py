@@ -101,3 +101,28 @@ def test_turn_is_read_and_written_without_changing_anything_else():
     assert (bitboards(board), str(board)) == (pieces, diagram)
     assert board._check_castling_rights() is True  # black still holds k and q
     assert Board("8/8/8/8/8/8/8/8 b - - 0 1").turn is False
+
+
+def test_piece_at_reads_every_square_as_the_diagram_shows_it():
+    board = Board("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1")
+    board.set_pieces_or("n", 1 << 28)     # e4: a white pawn and a black knight
+    cells = "".join(str(board).split())
+    shown = [cells[8 * (7 - square // 8) + square % 8] for square in range(64)]
+    assert [board.piece_at(square) or "." for square in range(64)] == shown
+    assert board.piece_at(28) == "n"
+    assert board.piece_at(27) is None
+
+
+@pytest.mark.parametrize("square, error, message", [
+    (64, ValueError, "square 64 is not on the board (0 to 63)"),
+    (2**32 - 1, ValueError, "square 4294967295 is not on the board (0 to 63)"),
+    (-1, OverflowError, "out of range integral type conversion attempted"),
+    ("e4", TypeError, "argument 'square': 'str' object cannot be interpreted as an integer"),
+])
+def test_piece_at_refuses_squares_off_the_board(square, error, message):
+    board = Board()
+    before = snapshot(board)
+    with pytest.raises(error) as err:
+        board.piece_at(square)
+    assert str(err.value) == message
+    assert snapshot(board) == before

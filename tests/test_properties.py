@@ -152,8 +152,9 @@ values = st.one_of(
 # ---------------------------------------------------------------------------
 # Entry points: parameter names, and whether the call only reads.
 
-QUERIES = [name for name, (_, reads) in BOARD_METHODS.items() if reads and name != "get_pieces"
-           and name != "_is_attacked" and name != "_reset_half_move_clock"]
+QUERIES = [name for name, (params, reads) in BOARD_METHODS.items() if reads and not params]
+# Every method but perft, which at a drawn depth could count for hours.
+DRAWN_METHODS = sorted(name for name in BOARD_METHODS if name != "perft")
 
 FENS = [
     *STANDARD_POSITIONS[:5],
@@ -245,11 +246,14 @@ call_shapes = st.tuples(st.lists(values, max_size=3),
                         st.dictionaries(st.sampled_from(["piece_type", "bitboard", "square", "id",
                                                          "mov", "from_mask", "to_mask",
                                                          "board_state", "size", "lastmove",
+                                                         "move", "text", "count", "claim_draw",
                                                          "x"]),
                                         values, max_size=2))
 
 # Arguments of the declared kind, so that calls also get past the frame.
 masks = st.one_of(st.integers(0, 63).map(lambda s: 1 << s), st.integers(0, 2**64 - 1))
+moves = st.builds(Move, st.integers(0, 70), st.integers(0, 70),
+                  st.sampled_from([None, "q", "n", "Q", "x"]))
 TYPED = {
     "piece_type": st.sampled_from("PRNBQKprnbqkWwAax\u00e9"),
     "bitboard": masks,
@@ -257,8 +261,11 @@ TYPED = {
     "to_mask": masks,
     "square": st.integers(0, 255),
     "id": st.sampled_from("kqaKx"),
-    "mov": st.builds(Move, st.integers(0, 70), st.integers(0, 70),
-                     st.sampled_from([None, "q", "n", "Q", "x"])),
+    "mov": moves,
+    "move": moves,
+    "text": st.one_of(st.sampled_from(["e4", "Nf3", "O-O", "0-0-0", "e2e4", "e7e8q", "Qxf7#",
+                                       "Nbd7", "exd5", "a8=Q+", "h1h8", "", "e4\x00", "\ud800"]),
+                      texts),
     "board_state": values,
     "size": st.integers(-2, 1000),
     "flipped": st.booleans(),
@@ -266,6 +273,8 @@ TYPED = {
     "lastmove": st.one_of(st.none(), st.builds(Move, st.integers(0, 70), st.integers(0, 70))),
     "check": st.one_of(st.none(), st.integers(-2, 70)),
     "turn": st.sampled_from([True, False, numpy.bool_(True), numpy.bool_(False)]),
+    "count": st.integers(0, 6),
+    "claim_draw": st.sampled_from([True, False, None]),
 }
 
 
@@ -290,7 +299,7 @@ def test_any_arguments_to_board_methods(data, made):
     board, history = made
     Reentrant.target = board
     for _ in range(data.draw(st.integers(1, 6))):
-        name = data.draw(st.sampled_from(sorted(BOARD_METHODS) + ["turn"]))
+        name = data.draw(st.sampled_from(DRAWN_METHODS + ["turn"]))
         params = ("turn",) if name == "turn" else BOARD_METHODS[name][0]
         args, kwargs = draw_arguments(data, params)
         reads = BOARD_METHODS.get(name, ((), False))[1]
@@ -310,6 +319,8 @@ def test_any_arguments_to_board_methods(data, made):
             continue
         if name == "apply_move":
             history.append((args or list(kwargs.values()))[0].uci())
+        elif name in ("apply_san", "apply_uci"):
+            history.append(result.uci())
         elif name == "pop":
             assert result.uci() == history.pop()
         elif reads:

@@ -10,8 +10,11 @@
 //   - a query leaves the board exactly as it was, also when it faults;
 //   - a move played and taken back leaves nothing behind, also when playing
 //     it faulted halfway;
-//   - the attack test, check and the legal-move filter give the answers and
-//     faults of their plain definitions (generate everything, play and look).
+//   - the attack test, check, the legal-move filter and perft's counted last
+//     ply give the answers and faults of their plain definitions (generate
+//     everything, play and look), and the slider tables those of the rays;
+//   - after every operation the board's Polyglot key is the key of its
+//     position computed afresh.
 //
 // Input layout: a first byte of 1 asks for a text assembled field by field
 // from fragments the reader treats specially; any other input starts with
@@ -28,7 +31,10 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/draws.h"
 #include "board/fault.h"
+#include "board/magic.h"
+#include "board/zobrist.h"
 #include "standard_positions.h"
 
 namespace {
@@ -307,6 +313,19 @@ public:
         return moves;
     }
 
+    // Perft as a caller would write it: the board's legal moves played with
+    // apply_move and taken back with pop, the last ply the plain list's length.
+    std::uint64_t perft(int depth) {
+        if (depth == 1) return legal_moves().size();
+        std::uint64_t nodes = 0;
+        for (const Move& m : scratch_.legal_moves()) {
+            scratch_.apply_move(m);
+            nodes += perft(depth - 1);
+            scratch_.pop();
+        }
+        return nodes;
+    }
+
 private:
     Board scratch_;
 };
@@ -388,7 +407,7 @@ void play_and_take_back(Board& board, const Move& move) {
 }
 
 void step(Board& board, Bytes& in) {
-    const int op = in.byte() % 24;
+    const int op = in.byte() % 29;
     struct Trace {
         const Board& board;
         int op;
@@ -481,11 +500,36 @@ void step(Board& board, Bytes& in) {
             if (text.faulted || text.text.size() != 127) broken("a diagram is not 8 x 8 cells", text.text);
             break;
         }
+        case 24:
+        case 25: {
+            const std::uint32_t depth = op == 24 ? 1 : 2;
+            Outcome fast = query(board, [&] { return board.perft(depth); });
+            Plain plain(board);
+            agree("perft differs from its definition", fast,
+                  attempt([&] { return plain.perft(depth); }));
+            break;
+        }
+        case 26: {
+            // The slider tables against the ray walks they were built from.
+            const Square from = in.byte() % 64;
+            const Bitboard occupied = mask(in);
+            agree("a diagonal lookup differs from the ray walk",
+                  attempt([&] { return diagonal_targets(from, occupied); }),
+                  attempt([&] { return walked_targets(from, occupied, DIAGONAL_DIRS); }));
+            agree("a straight lookup differs from the ray walk",
+                  attempt([&] { return straight_targets(from, occupied); }),
+                  attempt([&] { return walked_targets(from, occupied, STRAIGHT_DIRS); }));
+            break;
+        }
+        case 27: query(board, [&] { return result(board, in.byte() % 2 == 0); }); break;
+        case 28: query(board, [&] { return is_repetition(board, in.byte() % 4); }); break;
         default: {
             const Bitboard from = mask(in), to = mask(in);
             query(board, [&] { return board.reset_half_move_clock(from, to); });
         }
     }
+    if (board.key() != zobrist_hash(board.position()))
+        broken("the board's key is not its position's", std::to_string(op));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Perft of the chess core alone: every legal move played and taken back to a
-// depth, the last ply counted in bulk from the length of its legal list.
+// Perft of the chess core alone (Board::perft): every legal move played and
+// taken back to a depth, the last ply counted without listing its moves.
 //
 //   vorpane-perft [--quick]           the six standard positions, checked
 //                                     against their known node counts
@@ -37,28 +37,15 @@ int run_depth(const StandardPosition& p, bool quick) {
     return quick ? deepest - 1 : deepest;
 }
 
-std::uint64_t perft(Board& board, int depth) {
-    if (depth == 0) return 1;
-    vorpane::MoveList moves = board.legal_moves();
-    if (depth == 1) return moves.size();
-    std::uint64_t nodes = 0;
-    for (const vorpane::Move& move : moves) {
-        board.apply_move(move);
-        nodes += perft(board, depth - 1);
-        board.pop();
-    }
-    return nodes;
-}
-
 struct Run {
     std::uint64_t nodes;
     double seconds;
 };
 
-Run timed_perft(const std::string& fen, int depth) {
+Run timed_perft(const std::string& fen, std::uint32_t depth) {
     Board board(fen);
     auto start = std::chrono::steady_clock::now();
-    std::uint64_t nodes = perft(board, depth);
+    std::uint64_t nodes = board.perft(depth);
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     return {nodes, elapsed.count()};
 }

@@ -6,7 +6,7 @@
 #include "board/attacks.h"
 
 #include "board/fault.h"
-#include "board/rays.h"
+#include "board/magic.h"
 
 namespace vorpane {
 namespace {

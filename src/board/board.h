@@ -30,6 +30,9 @@ public:
     // The letters; empty when absent.
     std::string_view text() const { return text_; }
     std::optional<std::string> value() const;
+    // The letters K, Q, k and q the text holds, one bit each (K 1, Q 2, k 4,
+    // q 8), kept with every change of the text.
+    unsigned standard_letters() const { return letters_; }
 
     void assign(std::string_view text);
     void reset();
@@ -41,6 +44,7 @@ public:
 private:
     std::string text_;
     bool present_ = false;
+    std::uint8_t letters_ = 0;
 };
 
 // A position: the eight bitboards, the clocks, en passant, the side to move
@@ -62,6 +66,7 @@ struct Position {
 // The snapshot pushed before every move; pop() puts it back.
 struct BoardState {
     Position position;
+    std::uint64_t key = 0;  // the position's Polyglot key
 };
 
 // ---------------------------------------------------------------------------
@@ -69,6 +74,11 @@ struct BoardState {
 
 // Reads a FEN text into an empty position; faults on a text the reader refuses.
 void read_fen(Position& p, std::string_view text);
+
+// The position as FEN: placement as the diagram shows it, w or b, the
+// castling text as stored ("-" when absent or empty), the en-passant square
+// as stored ("-" when absent or past h8), both counters in decimal.
+std::string fen(const Position& p);
 
 // ---------------------------------------------------------------------------
 // Pieces (pieces.cpp)
@@ -98,6 +108,9 @@ std::array<char, 64> square_letters(const Position& p);
 // The eight-line diagram of those letters, rank 8 first.
 std::string diagram(const Position& p);
 
+// The letter on a square, none when empty; invalid input past h8.
+std::optional<char32_t> piece_at(const Position& p, Square square);
+
 // ---------------------------------------------------------------------------
 // Attacks (attacks.cpp; the mask tests are in attacks.h)
 
@@ -118,11 +131,16 @@ void remove_castling_rights(Position& p, char32_t id);
 MoveList castling_moves(const Position& p);
 
 // ---------------------------------------------------------------------------
-// Legality (legal.cpp); playing a move is in make_move.h
+// Legality (legal.cpp); playing a move is in make_move.h, notation in san.h
 
 // Castling moves first, then the pseudo-legal moves that leave the mover's
 // king unattacked, in generation order.
 MoveList legal_moves(const Position& p);
+// Whether the move, by its squares and promotion, is among the legal moves.
+bool is_legal(const Position& p, const Move& move);
+// legal_moves(p).size(), with the same faults, counted without the list
+// wherever the position allows.
+std::size_t count_legal_moves(const Position& p);
 bool is_checkmate(const Position& p);
 bool is_stalemate(const Position& p);
 
@@ -140,6 +158,14 @@ struct SvgOptions {
 // The position as a self-contained SVG text. Raises InvalidInput for a size
 // below 1 or a marked square off the board.
 std::string board_svg(const Position& p, const SvgOptions& options);
+
+// ---------------------------------------------------------------------------
+// Perft (perft.cpp)
+
+// Leaves of the legal-move tree `depth` plies deep (1 at depth 0): each move
+// above the last ply played on a copy, the last ply counted as legal_moves()
+// would list it. Faults as that walk with apply_move would.
+std::uint64_t perft(const Position& p, std::uint32_t depth);
 
 // ---------------------------------------------------------------------------
 // Board: a position, the text it started from, and the history of moves
@@ -163,6 +189,12 @@ public:
     const std::vector<Move>& move_stack() const { return move_stack_; }
     const std::vector<BoardState>& state_stack() const { return state_stack_; }
 
+    // The Polyglot key of the position (zobrist.cpp). Each snapshot keeps
+    // the key of its position. After a move the key is the last snapshot's,
+    // changed by the squares the move touched; any other change of the
+    // position computes it again.
+    std::uint64_t key() const;
+
     bool turn() const { return position_.turn; }
     void set_turn(bool white);
 
@@ -174,6 +206,8 @@ public:
     void set_pieces_xor(char32_t piece_type, Bitboard bitboard);
 
     std::string diagram() const { return vorpane::diagram(position_); }
+    std::string fen() const { return vorpane::fen(position_); }
+    std::optional<char32_t> piece_at(Square square) const { return vorpane::piece_at(position_, square); }
 
     // board_svg with the game's defaults for what is absent: the last move of
     // the history marked, and the mover's king when it is in check.
@@ -204,15 +238,32 @@ public:
     void restore(const BoardState& state);
 
     MoveList legal_moves() const { return vorpane::legal_moves(position_); }
+    bool is_legal(const Move& move) const { return vorpane::is_legal(position_, move); }
     bool is_checkmate() const { return vorpane::is_checkmate(position_); }
     bool is_stalemate() const { return vorpane::is_stalemate(position_); }
     bool is_game_over() const { return is_checkmate() || is_stalemate(); }
+
+    // Notation (san.cpp). apply_san and apply_uci play the move the text
+    // names and return it; on invalid input nothing changes.
+    std::string san(const Move& move) const;
+    Move parse_san(std::string_view text) const;
+    Move parse_uci(std::string_view text) const;
+    Move apply_san(std::string_view text);
+    Move apply_uci(std::string_view text);
+
+    // The board itself is left alone, also after a fault.
+    std::uint64_t perft(std::uint32_t depth) const { return vorpane::perft(position_, depth); }
 
 private:
     std::string starting_fen_;
     Position position_;
     std::vector<Move> move_stack_;
     std::vector<BoardState> state_stack_;
+    // Absent after a move: key() derives it from the last snapshot, also
+    // when the move faulted half-way.
+    std::optional<std::uint64_t> key_;
+
+    void rehash();
 };
 
 }  // namespace vorpane

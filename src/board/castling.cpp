@@ -42,6 +42,17 @@ Square rook_corner(bool white, bool king_side) {
     return king_side ? H8 : A8;
 }
 
+// The bit standard_letters() gives a letter: K 1, Q 2, k 4, q 8, others none.
+unsigned letter_bit(char letter) {
+    switch (letter) {
+        case 'K': return 1;
+        case 'Q': return 2;
+        case 'k': return 4;
+        case 'q': return 8;
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> CastlingRights::value() const {
@@ -52,14 +63,20 @@ std::optional<std::string> CastlingRights::value() const {
 void CastlingRights::assign(std::string_view text) {
     text_.assign(text);
     present_ = true;
+    letters_ = 0;
+    for (char letter : text_) letters_ |= letter_bit(letter);
 }
 
 void CastlingRights::reset() {
     text_.clear();
     present_ = false;
+    letters_ = 0;
 }
 
-void CastlingRights::erase(char letter) { std::erase(text_, letter); }
+void CastlingRights::erase(char letter) {
+    std::erase(text_, letter);
+    letters_ &= ~letter_bit(letter);
+}
 
 bool check_castling_rights(const Position& p) {
     return p.castling_rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
@@ -123,6 +140,9 @@ MoveList castling_moves(const Position& p) {
     return moves;
 }
 
-void Board::remove_castling_rights(char32_t id) { vorpane::remove_castling_rights(position_, id); }
+void Board::remove_castling_rights(char32_t id) {
+    vorpane::remove_castling_rights(position_, id);
+    rehash();
+}
 
 }  // namespace vorpane

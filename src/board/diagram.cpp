@@ -1,6 +1,8 @@
-// The board as eight lines of eight cells, rank 8 first, files a to h.
+// The board as eight lines of eight cells, rank 8 first, files a to h, and
+// the letter on each square that the diagram and the FEN writer share.
 
 #include "board/board.h"
+#include "board/fault.h"
 
 namespace vorpane {
 
@@ -12,6 +14,14 @@ std::array<char, 64> square_letters(const Position& p) {
         for (char letter : *letters)
             for (Bitboard b = p.*kind_field(letter) & colour; b;) cells[pop_msb(b)] = letter;
     return cells;
+}
+
+std::optional<char32_t> piece_at(const Position& p, Square square) {
+    if (square >= 64)
+        invalid_input("square " + std::to_string(square) + " is not on the board (0 to 63)");
+    char letter = square_letters(p)[square];
+    if (letter == '.') return std::nullopt;
+    return letter;
 }
 
 std::string diagram(const Position& p) {

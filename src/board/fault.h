@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace vorpane {
 
@@ -24,6 +25,11 @@ struct InvalidInput {
 };
 
 [[noreturn]] void invalid_input(std::string message);
+
+// Outside text as an error message shows it: in single quotes, control
+// bytes written \xNN, and cut after 60 bytes with "..." so that a huge text
+// gives a short message.
+std::string quoted(std::string_view text);
 
 // A table or list read beyond its end.
 [[noreturn]] void index_fault(std::uint64_t length, std::uint64_t index,

@@ -1,5 +1,6 @@
-// The FEN reader: lenient and literal. It checks the number of fields and the
-// placement letters; every other field is read with a fixed fallback.
+// The FEN reader, lenient and literal, and the FEN writer. The reader checks
+// the number of fields and the placement letters; every other field is read
+// with a fixed fallback.
 
 #include <array>
 #include <string_view>
@@ -95,12 +96,46 @@ void read_fen(Position& p, std::string_view text) {
     p.full_move_number = read_counter(fields[5]);
 }
 
+std::string fen(const Position& p) {
+    const std::array<char, 64> cells = square_letters(p);
+    std::string text;
+    text.reserve(96);
+    for (int rank = 7; rank >= 0; --rank) {
+        char empty = '0';
+        for (int file = 0; file < 8; ++file) {
+            char letter = cells[rank * 8 + file];
+            if (letter == '.') {
+                ++empty;
+                continue;
+            }
+            if (empty != '0') text += empty;
+            empty = '0';
+            text += letter;
+        }
+        if (empty != '0') text += empty;
+        if (rank > 0) text += '/';
+    }
+    text += p.turn ? " w " : " b ";
+    std::string_view rights = p.castling_rights.text();
+    text += rights.empty() ? "-" : rights;
+    text += ' ';
+    text += p.en_passant && *p.en_passant < 64 ? square_text(*p.en_passant) : "-";
+    text += ' ';
+    text += std::to_string(p.half_move_clock);
+    text += ' ';
+    text += std::to_string(p.full_move_number);
+    return text;
+}
+
 Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) {
     read_fen(position_, starting_fen_);
+    rehash();
 }
 
 Board::Board(std::string starting_fen, const Position& position)
-    : starting_fen_(std::move(starting_fen)), position_(position) {}
+    : starting_fen_(std::move(starting_fen)), position_(position) {
+    rehash();
+}
 
 void Board::set_board() {
     // Reading into the current bitboards would merge two positions; the
@@ -108,6 +143,7 @@ void Board::set_board() {
     Position read;
     read_fen(read, starting_fen_);
     position_ = std::move(read);
+    rehash();
 }
 
 }  // namespace vorpane

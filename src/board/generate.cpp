@@ -3,7 +3,7 @@
 
 #include "board/generate.h"
 
-#include "board/rays.h"
+#include "board/magic.h"
 
 namespace vorpane {
 namespace {
@@ -33,20 +33,22 @@ void push_targets(MoveList& out, Square from, Bitboard targets) {
     while (targets) out.push_back(from, pop_msb(targets));
 }
 
-// Rays yield their squares nearest first; a capture ends its ray.
-template <class Allowed>
-void slider_moves(const Position& p, Bitboard pieces, std::initializer_list<int> dirs,
-                  MoveList& out, const Allowed& allowed) {
+// A slider's targets come from one lookup and are listed direction by
+// direction, each ray nearest square first; a capture ends its ray.
+template <class Allowed, class Lookup, std::size_t N>
+void slider_moves(const Position& p, Bitboard pieces, Lookup lookup,
+                  const std::array<int, N>& dirs, MoveList& out, const Allowed& allowed) {
     const Bitboard own = p.own(), occupied = p.occupied();
     for (Bitboard from_set = pieces & own; from_set;) {
         Square from = pop_msb(from_set);
-        const Bitboard open = ~own & allowed[from];
+        const Bitboard targets = lookup(from, occupied) & ~own & allowed[from];
+        if (!targets) continue;
         for (int d : dirs) {
-            Bitboard targets = ray_targets(d, from, occupied) & open;
+            Bitboard line = targets & RAYS[d][from];
             if (ascending(d)) {
-                for (; targets; targets &= targets - 1) out.push_back(from, std::countr_zero(targets));
+                for (; line; line &= line - 1) out.push_back(from, std::countr_zero(line));
             } else {
-                push_targets(out, from, targets);
+                push_targets(out, from, line);
             }
         }
     }
@@ -91,10 +93,8 @@ void pawn_moves(const Position& p, MoveList& out, const Allowed& allowed) {
         // The capturers stand where an opposing pawn on the target would capture.
         Bitboard origins =
             pawns & pawn_captures(!white, square_mask(target)) & (white ? RANK_5 : RANK_4);
-        while (origins) {
-            Square from = pop_msb(origins);
-            if (allows(allowed, from, target)) out.push_back(from, target);
-        }
+        // Never narrowed: the legal list tests each of these on its own.
+        while (origins) out.push_back(pop_msb(origins), target);
     }
 }
 
@@ -120,18 +120,21 @@ void king_moves(const Position& p, MoveList& out, const Allowed& allowed) {
 
 template <class Allowed>
 void bishop_moves(const Position& p, MoveList& out, const Allowed& allowed) {
-    slider_moves(p, p.bishops, {NE, NW, SE, SW}, out, allowed);
+    slider_moves(p, p.bishops, diagonal_targets, DIAGONAL_DIRS, out, allowed);
 }
 
 template <class Allowed>
 void rook_moves(const Position& p, MoveList& out, const Allowed& allowed) {
-    slider_moves(p, p.rooks, {N, E, W, S}, out, allowed);
+    slider_moves(p, p.rooks, straight_targets, STRAIGHT_DIRS, out, allowed);
 }
 
 // The queen walks its own eight directions; diagonal and straight lines interleave.
 template <class Allowed>
 void queen_moves(const Position& p, MoveList& out, const Allowed& allowed) {
-    slider_moves(p, p.queens, {NE, N, NW, E, W, SE, S, SW}, out, allowed);
+    auto both = [](Square from, Bitboard occupied) {
+        return diagonal_targets(from, occupied) | straight_targets(from, occupied);
+    };
+    slider_moves(p, p.queens, both, QUEEN_DIRS, out, allowed);
 }
 
 }  // namespace
@@ -153,7 +156,7 @@ void generate_moves(const Position& p, MoveList& out, const Allowed& allowed) {
     queen_moves(p, out, allowed);
 }
 template void generate_moves(const Position&, MoveList&, const AllTargets&);
-template void generate_moves(const Position&, MoveList&, const TargetMasks&);
+template void generate_moves(const Position&, MoveList&, const MoveLimits&);
 
 // The board's own generators: each a fresh list.
 #define VORPANE_BOARD_GENERATOR(name)          \

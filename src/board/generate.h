@@ -4,6 +4,7 @@
 
 #include "board/board.h"
 #include "board/fault.h"
+#include "board/rays.h"
 
 namespace vorpane {
 
@@ -13,12 +14,29 @@ namespace vorpane {
 struct AllTargets {
     constexpr Bitboard operator[](Square) const { return ~Bitboard{0}; }
 };
-using TargetMasks = std::array<Bitboard, 64>;
+
+// Where the pieces of the side to move may go on a well-formed position
+// (legal.cpp says which): the king to its safe squares, any other piece to
+// the evasions of a check (every square when there is none), a pinned piece
+// only along the line through its king. En-passant captures are left to a
+// test of their own: they are always generated.
+struct MoveLimits {
+    Square king = 0;
+    Bitboard king_targets = 0;
+    Bitboard evasions = 0;
+    Bitboard pinned = 0;
+
+    Bitboard operator[](Square from) const {
+        if (from == king) return king_targets;
+        if (pinned & BOARD_SQUARES[from]) return evasions & LINE[king][from];
+        return evasions;
+    }
+};
 
 // Whether the piece on `from` may move to `to`; the first form costs nothing.
 inline bool allows(const AllTargets&, Square, Square) { return true; }
-inline bool allows(const TargetMasks& allowed, Square from, Square to) {
-    return allowed[from] & BOARD_SQUARES[to];
+inline bool allows(const MoveLimits& limits, Square from, Square to) {
+    return limits[from] & BOARD_SQUARES[to];
 }
 
 void generate_pawn_moves(const Position& p, MoveList& out);

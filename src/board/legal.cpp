@@ -9,23 +9,10 @@
 #include "board/attacks.h"
 #include "board/generate.h"
 #include "board/make_move.h"
-#include "board/rays.h"
+#include "board/magic.h"
 
 namespace vorpane {
 namespace {
-
-// Entry [a][b] holds the squares strictly between a and b when they share a
-// rank, file or diagonal, else nothing.
-constexpr auto BETWEEN = [] {
-    std::array<std::array<Bitboard, 64>, 64> t{};
-    for (int d = 0; d < 8; ++d)
-        for (int a = 0; a < 64; ++a)
-            for (Bitboard ray = RAYS[d][a]; ray; ray &= ray - 1) {
-                int b = std::countr_zero(ray);
-                t[a][b] = RAYS[d][a] & ~RAYS[d][b] & ~BOARD_SQUARES[b];
-            }
-    return t;
-}();
 
 // Played on a copy: is the mover's king unattacked afterwards? Faults as
 // apply_move and the opponent's move generation would, e.g. when the move
@@ -63,33 +50,98 @@ bool well_formed(const Position& p) {
 // slider's line runs on through it); any other piece, in check, onto the
 // checker or between it and the king (nowhere in double check); a pinned
 // piece only along the line of its pin.
-TargetMasks destinations(const Position& p) {
-    const Square king = king_square(p, p.turn);
+MoveLimits destinations(const Position& p) {
+    MoveLimits limits;
+    const Square king = limits.king = king_square(p, p.turn);
     const Bitboard own = p.own(), opposing = p.opposing(), occupied = p.occupied();
     Bitboard checkers = attackers(p, !p.turn, king, occupied);
-    Bitboard others = ~Bitboard{0};
+    limits.evasions = ~Bitboard{0};
     if (checkers)
-        others = one_square(checkers) ? BETWEEN[king][highest_square(checkers)] | checkers : 0;
-    TargetMasks allowed;
-    allowed.fill(others);
+        limits.evasions =
+            one_square(checkers) ? BETWEEN[king][highest_square(checkers)] | checkers : 0;
 
+    // A piece alone between the king and an opposing slider on its line.
     Bitboard snipers = (STRAIGHT_LINES[king] & (p.rooks | p.queens) & opposing) |
                        (DIAGONAL_LINES[king] & (p.bishops | p.queens) & opposing);
     while (snipers) {
-        Square sniper = pop_msb(snipers);
-        Bitboard between = BETWEEN[king][sniper] & occupied;
-        if (one_square(between) && (between & own))
-            allowed[highest_square(between)] &= BETWEEN[king][sniper] | BOARD_SQUARES[sniper];
+        Bitboard between = BETWEEN[king][pop_msb(snipers)] & occupied;
+        if (one_square(between)) limits.pinned |= between & own;
     }
 
     const Bitboard without_king = occupied ^ BOARD_SQUARES[king];
-    Bitboard safe = 0;
     for (Bitboard steps = KING_ATTACK_MASKS[king] & ~own; steps;) {
         Square to = pop_msb(steps);
-        if (!attackers(p, !p.turn, to, without_king)) safe |= BOARD_SQUARES[to];
+        if (!attackers(p, !p.turn, to, without_king)) limits.king_targets |= BOARD_SQUARES[to];
     }
-    allowed[king] = safe;
-    return allowed;
+    return limits;
+}
+
+// The en-passant captures of the side to move that pass the full test.
+std::size_t legal_en_passant_count(const Position& p, bool holds_castling_right) {
+    if (!p.en_passant) return 0;
+    const Square target = *p.en_passant;
+    Bitboard origins = p.pawns & p.own() & pawn_captures(!p.turn, BOARD_SQUARES[target]) &
+                       (p.turn ? RANK_5 : RANK_4);
+    std::size_t count = 0;
+    while (origins)
+        count += leaves_king_safe(p, Move{pop_msb(origins), target, std::nullopt}, holds_castling_right);
+    return count;
+}
+
+// The counting helpers are always inlined, so each build of
+// limited_move_count below counts with its own instructions.
+
+// Moves of a pawn reaching its last rank count four times, once per promotion.
+[[gnu::always_inline]] inline int pawn_move_count(Bitboard targets, Bitboard last_rank) {
+    return std::popcount(targets) + 3 * std::popcount(targets & last_rank);
+}
+
+// The pushes and ordinary captures of `pawns`, each kept only where `allowed` lets it go.
+[[gnu::always_inline]] inline int pawn_count(const Position& p, Bitboard pawns,
+                                             Bitboard allowed) {
+    const bool white = p.turn;
+    const Bitboard empty = ~p.occupied(), last_rank = white ? RANK_8 : RANK_1;
+    const Bitboard singles = pawn_pushes(white, pawns) & empty;
+    const Bitboard doubles = pawn_pushes(white, singles) & empty & (white ? RANK_4 : RANK_5);
+    const Bitboard captures = pawn_captures(white, pawns) & p.opposing();
+    // A square two pawns capture on counts for each of them.
+    const Bitboard both = white ? ((pawns << 7) & NOT_FILE_H) & ((pawns << 9) & NOT_FILE_A)
+                                : ((pawns >> 7) & NOT_FILE_A) & ((pawns >> 9) & NOT_FILE_H);
+    return pawn_move_count(singles & allowed, last_rank) + std::popcount(doubles & allowed) +
+           pawn_move_count(captures & allowed, last_rank) +
+           pawn_move_count(both & p.opposing() & allowed, last_rank);
+}
+
+// The length of the legal list of a well-formed position, castling moves
+// and en-passant captures apart, counted from the same limits without
+// listing a move. Built twice,
+// for processors with and without the popcnt instruction (the oldest x86-64
+// lacks it); the loader picks one once, by what the processor reports.
+[[gnu::target_clones("popcnt", "default")]]
+std::size_t limited_move_count(const Position& p, const MoveLimits& limits) {
+    const Bitboard own = p.own(), occupied = p.occupied();
+    const Bitboard free = own & ~limits.pinned;
+    std::size_t count = std::popcount(limits.king_targets);
+    if (!limits.evasions) return count;  // double check: the king alone moves
+
+    count += pawn_count(p, p.pawns & free, limits.evasions);
+    for (Bitboard pinned = p.pawns & limits.pinned; pinned;) {
+        Square from = pop_msb(pinned);
+        count += pawn_count(p, BOARD_SQUARES[from], limits[from]);
+    }
+
+    // A pinned knight never stays on its line.
+    for (Bitboard knights = p.knights & free; knights;)
+        count += std::popcount(KNIGHT_ATTACK_MASKS[pop_msb(knights)] & ~own & limits.evasions);
+    for (Bitboard diagonal = (p.bishops | p.queens) & own; diagonal;) {
+        Square from = pop_msb(diagonal);
+        count += std::popcount(diagonal_targets(from, occupied) & ~own & limits[from]);
+    }
+    for (Bitboard straight = (p.rooks | p.queens) & own; straight;) {
+        Square from = pop_msb(straight);
+        count += std::popcount(straight_targets(from, occupied) & ~own & limits[from]);
+    }
+    return count;
 }
 
 }  // namespace
@@ -109,20 +161,28 @@ MoveList legal_moves(const Position& p) {
         moves.filter_from(first, tested);
         return moves;
     }
-    TargetMasks allowed = destinations(p);
-    if (!p.en_passant) {
-        generate_moves(p, moves, allowed);
-        return moves;
+    generate_moves(p, moves, destinations(p));
+    if (p.en_passant) {
+        const Square target = *p.en_passant;
+        moves.filter_from(first, [&](const Move& move) {
+            bool pawn = BOARD_SQUARES[move.from_square] & p.pawns;
+            return !(pawn && move.to_square == target) || tested(move);
+        });
     }
-    const Square target = *p.en_passant;
-    for (Bitboard own_pawns = p.pawns & p.own(); own_pawns;)
-        allowed[pop_msb(own_pawns)] |= BOARD_SQUARES[target];
-    generate_moves(p, moves, allowed);
-    moves.filter_from(first, [&](const Move& move) {
-        bool pawn = BOARD_SQUARES[move.from_square] & p.pawns;
-        return !(pawn && move.to_square == target) || tested(move);
-    });
     return moves;
+}
+
+std::size_t count_legal_moves(const Position& p) {
+    if (!well_formed(p)) return legal_moves(p).size();
+    const std::size_t castling = castling_moves(p).size();
+    return castling + limited_move_count(p, destinations(p)) +
+           legal_en_passant_count(p, check_castling_rights(p));
+}
+
+bool is_legal(const Position& p, const Move& move) {
+    for (const Move& m : legal_moves(p))
+        if (m == move) return true;
+    return false;
 }
 
 bool is_checkmate(const Position& p) { return is_check(p) && legal_moves(p).empty(); }

@@ -7,6 +7,7 @@
 
 #include "board/fault.h"
 #include "board/generate.h"
+#include "board/zobrist.h"
 
 namespace vorpane {
 namespace {
@@ -30,11 +31,6 @@ KindField promotion_kind(char32_t letter) {
         case 'r': return &Position::rooks;
         default: return nullptr;
     }
-}
-
-// A pawn move or a capture starts the fifty-move count again.
-bool resets_half_move_clock(const Position& p, Bitboard from, Bitboard to) {
-    return (from & p.pawns & p.own()) || (to & p.opposing());
 }
 
 // Room for one more entry, grown as push_back grows it; throws before
@@ -158,11 +154,14 @@ void Board::apply_move(const Move& move) {
     // Recording it is all or nothing: the snapshot is copied and both lists
     // have room before either grows, so running out of memory here leaves
     // the board and its history as they were.
-    BoardState snapshot{position_};
+    BoardState snapshot{position_, key()};
     make_room(move_stack_);
     make_room(state_stack_);
     move_stack_.push_back(move);
     state_stack_.push_back(std::move(snapshot));
+    // The new key follows from the snapshot whenever it is asked for: a move
+    // taken back at once, as a search does, never computes it.
+    key_.reset();
     play_move(position_, move);
 }
 
@@ -170,7 +169,10 @@ bool Board::reset_half_move_clock(Bitboard from_mask, Bitboard to_mask) const {
     return resets_half_move_clock(position_, from_mask, to_mask);
 }
 
-void Board::restore(const BoardState& state) { position_ = state.position; }
+void Board::restore(const BoardState& state) {
+    position_ = state.position;
+    rehash();
+}
 
 Move Board::pop() {
     if (move_stack_.empty()) missing_value_fault();
@@ -179,6 +181,7 @@ Move Board::pop() {
     if (state_stack_.empty()) missing_value_fault();
     // As restore() does, but moved: the snapshot goes next.
     position_ = std::move(state_stack_.back().position);
+    key_ = state_stack_.back().key;
     state_stack_.pop_back();
     return move;
 }

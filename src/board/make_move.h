@@ -14,6 +14,11 @@ struct MoveFacts {
     int distance = 0;              // king distance between the two squares
 };
 
+// A pawn move or a capture starts the fifty-move count again.
+inline bool resets_half_move_clock(const Position& p, Bitboard from, Bitboard to) {
+    return (from & p.pawns & p.own()) || (to & p.opposing());
+}
+
 // Faults on a square past h8 (from first) and on an empty from square.
 MoveFacts examine(const Position& p, const Move& move);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "board/fault.h"
+
 namespace vorpane {
 
 std::string square_text(Square s) {
@@ -43,6 +45,31 @@ std::string Move::uci() const {
     std::string text = square_text(from_square) + square_text(to_square);
     if (promotion) append_utf8(text, *promotion);
     return text;
+}
+
+std::optional<Move> uci_move(std::string_view text) {
+    auto file = [&](std::size_t i) { return text[i] >= 'a' && text[i] <= 'h'; };
+    auto rank = [&](std::size_t i) { return text[i] >= '1' && text[i] <= '8'; };
+    auto square = [&](std::size_t i) { return Square((text[i] - 'a') + 8 * (text[i + 1] - '1')); };
+    if (text.size() != 4 && text.size() != 5) return std::nullopt;
+    if (!file(0) || !rank(1) || !file(2) || !rank(3) || square(0) == square(2)) return std::nullopt;
+    Move move{square(0), square(2), std::nullopt};
+    if (text.size() == 5) {
+        if (std::string_view("qrbn").find(text[4]) == std::string_view::npos) return std::nullopt;
+        move.promotion = static_cast<char32_t>(text[4]);
+    }
+    return move;
+}
+
+Move Move::from_uci(std::string_view text) {
+    std::optional<Move> move = uci_move(text);
+    if (!move) invalid_input("invalid uci: " + quoted(text));
+    return *move;
+}
+
+bool operator==(const Move& a, const Move& b) {
+    return a.from_square == b.from_square && a.to_square == b.to_square &&
+           a.promotion == b.promotion;
 }
 
 void MoveList::grow() {

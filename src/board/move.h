@@ -21,7 +21,16 @@ struct Move {
 
     // UCI long algebraic text: e2e4, e7e8q; the letter is written as stored.
     std::string uci() const;
+
+    // The move uci_move() reads; invalid input where it reads none.
+    static Move from_uci(std::string_view text);
 };
+
+bool operator==(const Move& a, const Move& b);
+
+// The move a UCI text names: two different squares a1..h8, then optionally
+// one of q r b n; none for any other text.
+std::optional<Move> uci_move(std::string_view text);
 
 // Square text: the file letter of s mod 8, then (s mod 256) / 8 + 1 in decimal,
 // so squares past h8 still print (64 is a9, 300 is e6).

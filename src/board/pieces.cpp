@@ -48,14 +48,19 @@ Bitboard get_pieces(const Position& p, char32_t letter) {
     fault(message);
 }
 
-void Board::set_turn(bool white) { position_.turn = white; }
+void Board::set_turn(bool white) {
+    position_.turn = white;
+    rehash();
+}
 
 void Board::set_pieces_or(char32_t piece_type, Bitboard bitboard) {
     add_pieces(position_, piece_type, bitboard);
+    rehash();
 }
 
 void Board::set_pieces_xor(char32_t piece_type, Bitboard bitboard) {
     toggle_pieces(position_, piece_type, bitboard);
+    rehash();
 }
 
 }  // namespace vorpane

@@ -1,5 +1,6 @@
 // Lines of squares for the sliding pieces, one table per direction, and the
-// line of squares a slider sees before the first occupied square.
+// line of squares a slider sees before the first occupied square, walked
+// ray by ray. The move generator looks the same sets up in magic.h.
 #pragma once
 
 #include <array>
@@ -54,14 +55,42 @@ inline Bitboard ray_targets(int d, Square from, Bitboard occupied) {
     return ray ^ RAYS[d][first];
 }
 
-inline Bitboard diagonal_targets(Square from, Bitboard occupied) {
-    return ray_targets(NE, from, occupied) | ray_targets(NW, from, occupied) |
-           ray_targets(SE, from, occupied) | ray_targets(SW, from, occupied);
-}
+// Entry [a][b] holds the squares strictly between a and b when they share a
+// rank, file or diagonal, else nothing.
+constexpr auto BETWEEN = [] {
+    std::array<std::array<Bitboard, 64>, 64> t{};
+    for (int d = 0; d < 8; ++d)
+        for (int a = 0; a < 64; ++a)
+            for (Bitboard ray = RAYS[d][a]; ray; ray &= ray - 1) {
+                int b = std::countr_zero(ray);
+                t[a][b] = RAYS[d][a] & ~RAYS[d][b] & ~BOARD_SQUARES[b];
+            }
+    return t;
+}();
 
-inline Bitboard straight_targets(Square from, Bitboard occupied) {
-    return ray_targets(N, from, occupied) | ray_targets(E, from, occupied) |
-           ray_targets(W, from, occupied) | ray_targets(S, from, occupied);
+// Entry [a][b] holds the whole line through a and b, edge to edge, when they
+// share a rank, file or diagonal, else nothing. Direction 7 - d is the
+// opposite of d.
+constexpr auto LINE = [] {
+    std::array<std::array<Bitboard, 64>, 64> t{};
+    for (int d = 0; d < 8; ++d)
+        for (int a = 0; a < 64; ++a)
+            for (Bitboard ray = RAYS[d][a]; ray; ray &= ray - 1)
+                t[a][std::countr_zero(ray)] = RAYS[d][a] | RAYS[7 - d][a] | BOARD_SQUARES[a];
+    return t;
+}();
+
+// The bishop's and the rook's directions, in generation order.
+constexpr std::array<int, 4> DIAGONAL_DIRS = {NE, NW, SE, SW};
+constexpr std::array<int, 4> STRAIGHT_DIRS = {N, E, W, S};
+constexpr std::array<int, 8> QUEEN_DIRS = {NE, N, NW, E, W, SE, S, SW};
+
+// A slider's targets walked ray by ray: the plain definition that the
+// lookups of magic.h are built from and checked against.
+inline Bitboard walked_targets(Square from, Bitboard occupied, const std::array<int, 4>& dirs) {
+    Bitboard targets = 0;
+    for (int d : dirs) targets |= ray_targets(d, from, occupied);
+    return targets;
 }
 
 }  // namespace vorpane

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string_view>
+#include <type_traits>
 
 #include "board/attacks.h"
 #include "board/board.h"
@@ -29,32 +30,31 @@ struct Side {
 constexpr Side WHITE_SIDE = {"#ffffff", "#1c1c1c", "#1c1c1c"};
 constexpr Side BLACK_SIDE = {"#262626", "#000000", "#e8e8e8"};
 
-// Entry n draws piece kind n of "prnbqk" in a 50 by 50 square, standing on a
-// plinth at the bottom. Fill and outline come from the <use> that shows it;
-// detail lines are drawn in currentColor.
+// Entry n draws the kind of WHITE_PIECES[n] and BLACK_PIECES[n] in a 50 by 50
+// square, standing on a plinth at the bottom. Fill and outline come from the
+// <use> that shows it; detail lines are drawn in currentColor.
 struct PieceShape {
-    char letter;
     std::string_view id, body;
 };
 constexpr std::array<PieceShape, 6> PIECE_SHAPES = {{
-    {'p', "pawn",
+    {"pawn",
      "<path d=\"M14 44H36V41Q36 38 33 38H17Q14 38 14 41Z\"/>"
      "<path d=\"M17 38C18 31 21 28 22 25H28C29 28 32 31 33 38Z\"/>"
      "<ellipse cx=\"25\" cy=\"24.5\" rx=\"6.5\" ry=\"2.2\"/>"
      "<circle cx=\"25\" cy=\"16.5\" r=\"6\"/>"},
-    {'r', "rook",
+    {"rook",
      "<path d=\"M12 44H38V41Q38 39 36 39H14Q12 39 12 41Z\"/>"
      "<path d=\"M15 39V35H35V39Z\"/>"
      "<path d=\"M17 35L18 21H32L33 35Z\"/>"
      "<path d=\"M15 21V10H19.5V14H23V10H27V14H30.5V10H35V21Z\"/>"
      "<path d=\"M18 21H32M17.5 30H32.5\" fill=\"none\" stroke=\"currentColor\"/>"},
-    {'n', "knight",
+    {"knight",
      "<path d=\"M12 44H38V41Q38 38 35 38H15Q12 38 12 41Z\"/>"
      "<path d=\"M15 38C15 32 20 29 22 25C18 27 15 28 13 27C11 26 10 24 11 22"
      "L20 13L20 8L24 11.5C32 11 38 19 37 38Z\"/>"
      "<path d=\"M27 14C32 18 34 26 33 36\" fill=\"none\" stroke=\"currentColor\"/>"
      "<circle cx=\"20.5\" cy=\"17\" r=\"1.4\" fill=\"currentColor\" stroke=\"none\"/>"},
-    {'b', "bishop",
+    {"bishop",
      "<path d=\"M12 44H38V41Q38 38 35 38H15Q12 38 12 41Z\"/>"
      "<path d=\"M16 38C17 33 20 31 21 29H29C30 31 33 33 34 38Z\"/>"
      "<rect x=\"19\" y=\"26\" width=\"12\" height=\"3.5\" rx=\"1.5\"/>"
@@ -62,14 +62,14 @@ constexpr std::array<PieceShape, 6> PIECE_SHAPES = {{
      "C17 18 19 13 25 9Z\"/>"
      "<circle cx=\"25\" cy=\"7\" r=\"2.5\"/>"
      "<path d=\"M27.5 13.5L23 20\" fill=\"none\" stroke=\"currentColor\"/>"},
-    {'q', "queen",
+    {"queen",
      "<path d=\"M12 44H38V41Q38 37 35 37H15Q12 37 12 41Z\"/>"
      "<path d=\"M14 37L12 16L16.5 28L18.5 12L22 26L25 10L28 26L31.5 12L33.5 28L38 16L36 37Z\"/>"
      "<circle cx=\"12\" cy=\"15\" r=\"2.3\"/><circle cx=\"18.5\" cy=\"11\" r=\"2.3\"/>"
      "<circle cx=\"25\" cy=\"9\" r=\"2.3\"/><circle cx=\"31.5\" cy=\"11\" r=\"2.3\"/>"
      "<circle cx=\"38\" cy=\"15\" r=\"2.3\"/>"
      "<path d=\"M15 33H35\" fill=\"none\" stroke=\"currentColor\"/>"},
-    {'k', "king",
+    {"king",
      "<path d=\"M12 44H38V41Q38 37 35 37H15Q12 37 12 41Z\"/>"
      "<path d=\"M15 37C14 30 17 25 21 22H29C33 25 36 30 35 37Z\"/>"
      "<rect x=\"21\" y=\"18\" width=\"8\" height=\"4\" rx=\"1\"/>"
@@ -78,13 +78,22 @@ constexpr std::array<PieceShape, 6> PIECE_SHAPES = {{
 }};
 
 std::string_view piece_id(char letter) {
-    char lower = static_cast<char>(letter | 0x20);  // piece letters are ASCII
-    for (const PieceShape& shape : PIECE_SHAPES)
-        if (shape.letter == lower) return shape.id;
+    for (std::size_t n = 0; n < PIECE_SHAPES.size(); ++n)
+        if (WHITE_PIECES[n] == letter || BLACK_PIECES[n] == letter) return PIECE_SHAPES[n].id;
     return {};
 }
 
-void append_number(std::string& out, std::int64_t n) { out += std::to_string(n); }
+// Appends texts, characters and numbers in turn.
+template <class... Parts>
+void append(std::string& out, const Parts&... parts) {
+    auto one = [&out]<class T>(const T& part) {
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, char>)
+            out += std::to_string(part);
+        else
+            out += part;
+    };
+    (one(parts), ...);
+}
 
 // The top-left corner of a square in the picture.
 struct Corner {
@@ -96,37 +105,21 @@ Corner corner(Square square, bool flipped, int origin) {
             origin + SQUARE * (flipped ? rank : 7 - rank)};
 }
 
-void append_rect(std::string& out, Corner at, int width, std::string_view attributes) {
-    out += "<rect x=\"";
-    append_number(out, at.x);
-    out += "\" y=\"";
-    append_number(out, at.y);
-    out += "\" width=\"";
-    append_number(out, width);
-    out += "\" height=\"";
-    append_number(out, width);
-    out += "\" ";
-    out += attributes;
-    out += "/>";
+void append_rect(std::string& out, Corner at, int width, std::string_view fill) {
+    append(out, "<rect x=\"", at.x, "\" y=\"", at.y, "\" width=\"", width, "\" height=\"", width,
+           "\" fill=\"", fill, "\"/>");
 }
 
 void append_text(std::string& out, int x, int y, char letter) {
-    out += "<text x=\"";
-    append_number(out, x);
-    out += "\" y=\"";
-    append_number(out, y);
-    out += "\">";
-    out += letter;
-    out += "</text>";
+    append(out, "<text x=\"", x, "\" y=\"", y, "\">", letter, "</text>");
 }
 
 // Letters a to h along the top and bottom edges, digits 1 to 8 along the
 // sides, each centred in its strip of the frame.
 void append_coordinates(std::string& out, bool flipped, int side) {
-    out += "<g fill=\"";
-    out += LETTER_FILL;
-    out += "\" font-family=\"sans-serif\" font-size=\"14\" font-weight=\"bold\" "
-           "text-anchor=\"middle\" dominant-baseline=\"central\">";
+    append(out, "<g fill=\"", LETTER_FILL,
+           "\" font-family=\"sans-serif\" font-size=\"14\" font-weight=\"bold\" "
+           "text-anchor=\"middle\" dominant-baseline=\"central\">");
     for (int i = 0; i < 8; ++i) {
         int middle = FRAME + SQUARE * i + SQUARE / 2;
         char file = BOARD_FILES[flipped ? 7 - i : i];
@@ -141,13 +134,8 @@ void append_coordinates(std::string& out, bool flipped, int side) {
 
 void append_defs(std::string& out) {
     out += "<defs>";
-    for (const PieceShape& shape : PIECE_SHAPES) {
-        out += "<g id=\"";
-        out += shape.id;
-        out += "\">";
-        out += shape.body;
-        out += "</g>";
-    }
+    for (const PieceShape& shape : PIECE_SHAPES)
+        append(out, "<g id=\"", shape.id, "\">", shape.body, "</g>");
     // Red at the king, fading towards the edge but never quite gone, so the
     // whole square reads as marked.
     out += "<radialGradient id=\"check\">"
@@ -160,24 +148,15 @@ void append_defs(std::string& out) {
 void append_pieces(std::string& out, const std::array<char, 64>& letters, bool white,
                    bool flipped, int origin) {
     const Side& side = white ? WHITE_SIDE : BLACK_SIDE;
-    out += "<g fill=\"";
-    out += side.fill;
-    out += "\" stroke=\"";
-    out += side.outline;
-    out += "\" color=\"";
-    out += side.detail;
-    out += "\" stroke-width=\"1.5\" stroke-linejoin=\"round\" stroke-linecap=\"round\">";
+    append(out, "<g fill=\"", side.fill, "\" stroke=\"", side.outline, "\" color=\"", side.detail,
+           "\" stroke-width=\"1.5\" stroke-linejoin=\"round\" stroke-linecap=\"round\">");
     for (Square sq = 0; sq < 64; ++sq) {
         char letter = letters[sq];
+        // white's letters are the upper-case ones, '.' an empty square
         if (letter == '.' || (letter >= 'A' && letter <= 'Z') != white) continue;
         Corner at = corner(sq, flipped, origin);
-        out += "<use xlink:href=\"#";
-        out += piece_id(letter);
-        out += "\" x=\"";
-        append_number(out, at.x);
-        out += "\" y=\"";
-        append_number(out, at.y);
-        out += "\"/>";
+        append(out, "<use xlink:href=\"#", piece_id(letter), "\" x=\"", at.x, "\" y=\"", at.y,
+               "\"/>");
     }
     out += "</g>";
 }
@@ -206,20 +185,14 @@ std::string board_svg(const Position& p, const SvgOptions& options) {
     const int side = 8 * SQUARE + 2 * origin;
     std::string out;
     out.reserve(16384);
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" "
-           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" width=\"";
-    append_number(out, options.size);
-    out += "\" height=\"";
-    append_number(out, options.size);
-    out += "\" viewBox=\"0 0 ";
-    append_number(out, side);
-    out += " ";
-    append_number(out, side);
-    out += "\">";
+    append(out,
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" width=\"",
+           options.size, "\" height=\"", options.size, "\" viewBox=\"0 0 ", side, " ", side, "\">");
     append_defs(out);
 
     if (options.coordinates) {
-        append_rect(out, {0, 0}, side, std::string("fill=\"") + std::string(FRAME_FILL) + "\"");
+        append_rect(out, {0, 0}, side, FRAME_FILL);
         append_coordinates(out, options.flipped, side);
     }
     for (Square sq = 0; sq < 64; ++sq) {
@@ -227,12 +200,12 @@ std::string board_svg(const Position& p, const SvgOptions& options) {
         bool moved = options.lastmove &&
                      (sq == options.lastmove->from_square || sq == options.lastmove->to_square);
         std::string_view fill = moved ? (light ? LIGHT_MOVED : DARK_MOVED) : (light ? LIGHT : DARK);
-        append_rect(out, corner(sq, options.flipped, origin), SQUARE,
-                    "fill=\"" + std::string(fill) + "\"");
+        append_rect(out, corner(sq, options.flipped, origin), SQUARE, fill);
     }
-    if (options.check)
-        append_rect(out, corner(static_cast<Square>(*options.check), options.flipped, origin), SQUARE,
-                    "fill=\"url(#check)\"");
+    if (options.check) {
+        Corner king = corner(static_cast<Square>(*options.check), options.flipped, origin);
+        append_rect(out, king, SQUARE, "url(#check)");
+    }
 
     const std::array<char, 64> letters = square_letters(p);
     append_pieces(out, letters, true, options.flipped, origin);
@@ -242,8 +215,8 @@ std::string board_svg(const Position& p, const SvgOptions& options) {
 }
 
 // The defaults come from the game: the last move of the history (when its
-// squares are on the board), and the mover's king when it stands in check. A side without a king is never in
-// check here, so any position can be drawn.
+// squares are on the board), and the mover's king when it stands in check.
+// A side without a king is never in check here, so any position can be drawn.
 std::string Board::svg(std::optional<std::int64_t> size, std::optional<bool> flipped,
                        std::optional<bool> coordinates, std::optional<Move> lastmove,
                        std::optional<std::int64_t> check) const {

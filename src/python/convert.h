@@ -9,10 +9,12 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "board/board.h"
+#include "board/draws.h"
 #include "python/errors.h"
 #include "python/objects.h"
 
@@ -25,12 +27,22 @@ namespace vorpane::python {
 template <class T>
 struct Converter;
 
-inline bool load_text(PyObject* object, std::string& out) {
+// The text's UTF-8 form, which the str object keeps as long as it lives:
+// the view serves for the call, which borrows its arguments. A lone
+// surrogate has no UTF-8 form, and the encoder refuses it.
+inline bool load_text(PyObject* object, std::string_view& out) {
     if (!PyUnicode_Check(object)) return conversion_error(object, "PyString");
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
     if (!utf8) return false;
-    out.assign(utf8, static_cast<std::size_t>(size));
+    out = std::string_view(utf8, static_cast<std::size_t>(size));
+    return true;
+}
+
+inline bool load_text(PyObject* object, std::string& out) {
+    std::string_view view;
+    if (!load_text(object, view)) return false;
+    out.assign(view);
     return true;
 }
 
@@ -73,6 +85,11 @@ struct PlainConverter {
 template <>
 struct Converter<std::string> : PlainConverter<std::string> {
     static bool load(PyObject* o, std::string& s) { return load_text(o, s); }
+};
+
+template <>
+struct Converter<std::string_view> : PlainConverter<std::string_view> {
+    static bool load(PyObject* o, std::string_view& s) { return load_text(o, s); }
 };
 
 template <>
@@ -245,6 +262,9 @@ inline PyObject* to_python(const MoveList& moves) {
     }
     return list;
 }
+
+// A vorpane.Outcome named pair, or None (made in the module root).
+PyObject* to_python(const std::optional<Outcome>& outcome);
 
 // Runs `op` and converts what it returns; an operation returning nothing gives None.
 template <class Op, class... Args>
