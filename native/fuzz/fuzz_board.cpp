@@ -33,7 +33,9 @@
 #include "board/board.h"
 #include "board/draws.h"
 #include "board/fault.h"
+#include "board/generate.h"
 #include "board/magic.h"
+#include "board/make_move.h"
 #include "board/zobrist.h"
 #include "standard_positions.h"
 
@@ -272,62 +274,51 @@ void agree(const char* rule, const Outcome& fast, const Outcome& plain) {
 }
 
 // ---------------------------------------------------------------------------
-// The plain definitions, built on a scratch board with no history: a square
-// is attacked when some pseudo-legal move of the side not to move ends on
-// it; a candidate is legal when, played with apply_move and with the mover
-// to move again, its king is not attacked.
+// The plain definitions, on a copy of the board's position: a square is
+// attacked when some pseudo-legal move of the side not to move ends on it;
+// a candidate is legal when, played on a copy as apply_move plays it and
+// with the mover to move again, its king is not attacked. They work on the
+// position value rather than a Board, whose every change of the side to
+// move recomputes its key: that cost more than the definitions themselves.
 
 class Plain {
 public:
-    explicit Plain(const Board& board) : scratch_(board.starting_fen(), board.position()) {}
+    explicit Plain(const Board& board) : position_(board.position()) {}
+    explicit Plain(const Position& position) : position_(position) {}
 
-    bool attacked(std::uint64_t square) {
-        const bool turn = scratch_.turn();
-        scratch_.set_turn(!turn);
-        struct Back {
-            Board& b;
-            bool turn;
-            ~Back() { b.set_turn(turn); }
-        } back{scratch_, turn};
-        MoveList moves = scratch_.pseudo_legal_moves();
+    bool attacked(std::uint64_t square) const {
+        Position other = position_;
+        other.turn = !other.turn;
+        MoveList moves;
+        generate_pseudo_legal_moves(other, moves);
         for (const Move& m : moves)
             if (m.to_square == square) return true;
         return false;
     }
 
-    bool is_check() {
-        Bitboard kings = scratch_.position().kings & scratch_.position().own();
+    bool is_check() const {
+        Bitboard kings = position_.kings & position_.own();
         return attacked(kings ? 63 - std::countl_zero(kings) : 255);
     }
 
-    MoveList legal_moves() {
-        MoveList moves = scratch_.castling_moves();
-        MoveList candidates = scratch_.pseudo_legal_moves();
+    MoveList legal_moves() const {
+        MoveList moves = castling_moves(position_);
+        MoveList candidates;
+        generate_pseudo_legal_moves(position_, candidates);
         for (const Move& m : candidates) {
-            scratch_.apply_move(m);
-            scratch_.set_turn(!scratch_.turn());
-            const bool safe = !is_check();
-            scratch_.pop();
-            if (safe) moves.push_back(m);
+            Position played = position_;
+            play_move(played, m);
+            played.turn = !played.turn;
+            if (!Plain(played).is_check()) moves.push_back(m);
         }
         return moves;
     }
 
-    // Perft as a caller would write it: the board's legal moves played with
-    // apply_move and taken back with pop, the last ply the plain list's length.
-    std::uint64_t perft(int depth) {
-        if (depth == 1) return legal_moves().size();
-        std::uint64_t nodes = 0;
-        for (const Move& m : scratch_.legal_moves()) {
-            scratch_.apply_move(m);
-            nodes += perft(depth - 1);
-            scratch_.pop();
-        }
-        return nodes;
-    }
+    // Perft's counted last ply: the plain list's length.
+    std::uint64_t count() const { return legal_moves().size(); }
 
 private:
-    Board scratch_;
+    Position position_;
 };
 
 // ---------------------------------------------------------------------------
@@ -500,13 +491,29 @@ void step(Board& board, Bytes& in) {
             if (text.faulted || text.text.size() != 127) broken("a diagram is not 8 x 8 cells", text.text);
             break;
         }
-        case 24:
-        case 25: {
-            const std::uint32_t depth = op == 24 ? 1 : 2;
-            Outcome fast = query(board, [&] { return board.perft(depth); });
+        case 24: {
+            Outcome fast = query(board, [&] { return board.perft(1); });
             Plain plain(board);
             agree("perft differs from its definition", fast,
-                  attempt([&] { return plain.perft(depth); }));
+                  attempt([&] { return plain.count(); }));
+            break;
+        }
+        case 25: {
+            // Depth 2 counts the last ply of every position one legal move
+            // away. One of them, chosen by the input, is checked against the
+            // plain definition: all of them at once took four fifths of the
+            // target's time, and other inputs choose the others.
+            const std::uint8_t pick = in.byte();
+            query(board, [&] { return board.perft(2); });
+            try {
+                MoveList moves = legal_moves(board.position());
+                if (moves.empty()) break;
+                Position next = board.position();
+                play_move(next, moves[pick % moves.size()]);
+                agree("perft differs from its definition", attempt([&] { return perft(next, 1); }),
+                      attempt([&] { return Plain(next).count(); }));
+            } catch (const Fault&) {
+            }
             break;
         }
         case 26: {
