@@ -36,6 +36,9 @@ PERFT_RUNS = [("start", 4, 197281), ("kiwipete", 3, 97862)]
 TARGETS = {"legal_moves": 30, "is_check": 8, "is_checkmate": 8, "is_game_over": 8, "perft": 15,
            "zobrist_hash": 50, "outcome(claim)": 100}
 LEGALITY_BUDGET = 1.3
+# Against the same calls on an empty C extension (bench/baseline.c): at most
+# this many times their cost.
+CALL_BUDGETS = {"Board(fen)": 2.0, "apply_move+pop": 1.5}
 
 
 # Game rules run on boards that reached their position by moves, as in a
@@ -145,6 +148,8 @@ def check_agreement():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="fewer rounds, shorter batches")
+    parser.add_argument("--baseline", metavar="DIR",
+                        help="where the empty C extension (bench/baseline.c) was built")
     args = parser.parse_args()
     rounds, batch = (5, 0.002) if args.quick else (21, 0.01)
     perft_rounds = 1 if args.quick else 5
@@ -218,7 +223,40 @@ def main():
         print(f"{'legal/pseudo':<16} {name:<11} {duration(pseudo_t)} {duration(legal_t)} "
               f"{ratio:7.2f}x  <= {LEGALITY_BUDGET}x {verdict}")
     print()
+
+    if args.baseline:
+        missed += call_costs(args.baseline, rounds, batch)
+        print()
     print("all targets met" if not missed else "missed: " + ", ".join(missed))
+
+
+def call_costs(directory, rounds, batch):
+    """Board(fen) and apply_move() + pop() against the same calls on an
+    object of an empty C extension type; returns what missed its budget."""
+    sys.path.insert(0, directory)
+    from baseline import Empty
+
+    print(f"{'vs empty C type':<16} {'position':<11} {'empty':>12} {'vorpane':>12} "
+          f"{'ratio':>8}  budget")
+    rows, pairs = [], []
+    for name, fen in POSITIONS:
+        rows.append(("Board(fen)", name))
+        pairs.append((Timer("Board(fen)", {"Board": vorpane.Board, "fen": fen}, batch),
+                      Timer("Empty(fen)", {"Empty": Empty, "fen": fen}, batch)))
+    for name, fen in POSITIONS:
+        board = vorpane.Board(fen)
+        move = board.legal_moves()[0]
+        rows.append(("apply_move+pop", f"{name} {move.uci()}"))
+        pairs.append((Timer("b.apply_move(m); b.pop()", {"b": board, "m": move}, batch),
+                      Timer("e.take(m); e.give()", {"e": Empty(), "m": move}, batch)))
+    missed = []
+    for (workload, label), (ours_t, empty_t) in zip(rows, side_by_side(pairs, rounds)):
+        ratio, budget = ours_t / empty_t, CALL_BUDGETS[workload]
+        if ratio > budget:
+            missed.append(f"{workload} on {label}")
+        print(f"{workload:<16} {label:<11} {duration(empty_t)} {duration(ours_t)} "
+              f"{ratio:7.2f}x  <= {budget}x {'ok' if ratio <= budget else 'MISSED'}")
+    return missed
 
 
 if __name__ == "__main__":

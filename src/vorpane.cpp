@@ -6,10 +6,15 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "board/state.h"
 #include "call_frame.h"
+#include "python/pgn.h"
 
 namespace vorpane::python {
 namespace {
+
+// The module once imported; pickling names its functions.
+PyObject* module_object = nullptr;
 
 // ---------------------------------------------------------------------------
 // Operations that are not plain member functions of the records.
@@ -24,6 +29,29 @@ Move make_move(Square from_square, Square to_square, std::optional<char32_t> pro
 std::string board_text(const Board& board) { return board.diagram(); }
 std::string board_picture(const Board& board) { return board.svg({}, {}, {}, {}, {}); }
 std::string move_text(const Move& move) { return move.uci(); }
+
+// Copies are independent values: a board's history comes along; nothing is
+// shared, so a deep copy is a copy and its memo has nothing to hold.
+Board copy_board(const Board& board) { return board; }
+Board deep_copy_board(const Board& board, PyObject*) { return board; }
+Move copy_move(const Move& move) { return move; }
+Move deep_copy_move(const Move& move, PyObject*) { return move; }
+
+// Pickling: (rebuild, (state,)), where rebuild is one of the module's own
+// functions below, found again by its module and name. The classes cannot
+// be named that way: their module is builtins.
+PyObject* reduce_to(const char* rebuild, const std::string& state) {
+    if (!module_object) return PyErr_Format(PyExc_TypeError, "vorpane is not initialised");
+    PyObject* function = PyObject_GetAttrString(module_object, rebuild);
+    PyObject* text = function ? to_python(state) : nullptr;
+    if (!text) {
+        Py_XDECREF(function);
+        return nullptr;
+    }
+    return Py_BuildValue("(N(N))", function, text);
+}
+PyObject* reduce_board(const Board& board) { return reduce_to("_unpickle_board", board_state(board)); }
+PyObject* reduce_move(const Move& move) { return reduce_to("_unpickle_move", move_state(move)); }
 
 bool get_turn(const Board& board) { return board.turn(); }
 void set_turn(Board& board, bool turn) { board.set_turn(turn); }
@@ -92,6 +120,10 @@ PyMethodDef BOARD_METHODS[] = {
     method<"Board", "can_claim_draw", &can_claim_draw, SHARED>(),
     method<"Board", "outcome", &outcome, SHARED, "claim_draw=False">(),
     method<"Board", "result", &result, SHARED, "claim_draw=False">(),
+    method<"Board", "copy", copy_board, SHARED>(),
+    method<"Board", "__copy__", copy_board, SHARED>(),
+    method<"Board", "__deepcopy__", deep_copy_board, SHARED, "memo">(),
+    method<"Board", "__reduce__", reduce_board, SHARED>(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
@@ -117,6 +149,9 @@ PyType_Slot BOARD_SLOTS[] = {
 PyMethodDef MOVE_METHODS[] = {
     method<"Move", "uci", &Move::uci, SHARED>(),
     class_method<"Move", "from_uci", &Move::from_uci, "text">(),
+    method<"Move", "__copy__", copy_move, SHARED>(),
+    method<"Move", "__deepcopy__", deep_copy_move, SHARED, "memo">(),
+    method<"Move", "__reduce__", reduce_move, SHARED>(),
     {nullptr, nullptr, 0, nullptr},  // sentinel
 };
 
@@ -142,17 +177,72 @@ PyType_Slot MOVE_SLOTS[] = {
 // ---------------------------------------------------------------------------
 // BoardState: only ever the expected type of _restore's argument.
 
-PyObject* refuse_board_state(PyTypeObject*, PyObject*, PyObject*) noexcept {
-    PyErr_SetString(PyExc_TypeError, "No constructor defined for BoardState");
+// Types Python code cannot build: "No constructor defined for BoardState".
+PyObject* refuse_construction(PyTypeObject* type, PyObject*, PyObject*) noexcept {
+    PyObject* name = PyType_GetName(type);
+    if (name) {
+        PyErr_Format(PyExc_TypeError, "No constructor defined for %U", name);
+        Py_DECREF(name);
+    }
     return nullptr;
 }
 
 PyType_Slot BOARD_STATE_SLOTS[] = {
     {Py_tp_doc, const_cast<char*>("")},
-    {Py_tp_new, reinterpret_cast<void*>(refuse_board_state)},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<BoardState>)},
     {0, nullptr},  // sentinel
 };
+
+// ---------------------------------------------------------------------------
+// Game: one game read from PGN or taken from a board's history. Read-only:
+// each property gives a new value.
+
+PyMethodDef GAME_METHODS[] = {
+    method<"Game", "board", game_board, SHARED>(),
+    method<"Game", "pgn", game_pgn, SHARED>(),
+    class_method<"Game", "from_board", game_from_board_with, "board", "headers=None">(),
+    method<"Game", "__reduce__", game_reduce, SHARED>(),
+    class_method<"Game", "_from_state", game_from_state, "headers", "moves", "comments",
+                 "result", "errors", "offset">(),
+    {nullptr, nullptr, 0, nullptr},  // sentinel
+};
+
+PyGetSetDef GAME_PROPERTIES[] = {
+    property<"headers", game_headers>(),
+    property<"moves", game_moves>(),
+    property<"comments", game_comments>(),
+    property<"result", game_result>(),
+    property<"errors", game_errors>(),
+    property<"offset", game_offset>(),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},  // sentinel
+};
+
+PyType_Slot GAME_SLOTS[] = {
+    {Py_tp_doc, const_cast<char*>("")},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<Game>)},
+    {Py_tp_methods, GAME_METHODS},
+    {Py_tp_getset, GAME_PROPERTIES},
+    {0, nullptr},  // sentinel
+};
+
+// What read_pgn returns: an iterator of games, one reader at a time.
+PyObject* reader_next(PyObject* self) noexcept {
+    return no_arg_method<next_game, EXCLUSIVE>(self, nullptr);
+}
+
+PyType_Slot GAME_READER_SLOTS[] = {
+    {Py_tp_doc, const_cast<char*>("")},
+    {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<GameReader>)},
+    {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(reader_next)},
+    {0, nullptr},  // sentinel
+};
+
+PyMethodDef READ_PGN = function<"read_pgn", read_pgn, "source", "*", "start=0", "stop=None",
+                                "moves=True", "comments=False">();
 
 // Final, immutable heap types: no subclassing, no attribute of the class set
 // or deleted (a patched __new__ would make objects whose value was never
@@ -220,6 +310,18 @@ PyTypeObject* PyClass<BoardState>::type() {
     return cache;
 }
 
+PyTypeObject* PyClass<Game>::type() {
+    static PyTypeObject* cache = nullptr;
+    return built_type<Game>(cache, "vorpane.Game", GAME_SLOTS);
+}
+
+PyTypeObject* PyClass<GameReader>::type() {
+    static PyTypeObject* cache = nullptr;
+    if (!cache && !built_type<GameReader>(cache, "vorpane.GameReader", GAME_READER_SLOTS))
+        PyErr_Print();
+    return cache;
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -244,6 +346,16 @@ PyObject* hello_world(PyObject*, PyObject*) noexcept {
 PyMethodDef HELLO_WORLD = {"hello_world", hello_world, METH_NOARGS, "hello_world()\n--\n\n"};
 
 // ---------------------------------------------------------------------------
+// What pickle calls to rebuild a board or a move: module attributes, not in
+// __all__. Each reads a state text and refuses anything else with ValueError.
+
+PyMethodDef UNPICKLING[] = {
+    function<"_unpickle_board", board_from_state, "state">(),
+    function<"_unpickle_move", move_from_state, "state">(),
+    {nullptr, nullptr, 0, nullptr},  // sentinel
+};
+
+// ---------------------------------------------------------------------------
 // The module: single-phase initialisation, one interpreter, one module object.
 
 PyModuleDef MODULE = {
@@ -259,7 +371,6 @@ PyModuleDef MODULE = {
 };
 
 std::int64_t first_interpreter = -1;
-PyObject* module_object = nullptr;
 
 // Sets module.<name> = value and lists the name in __all__.
 bool export_name(PyObject* module, const char* name, PyObject* value) {
@@ -308,17 +419,24 @@ bool export_outcome(PyObject* module) {
     return ok && export_name(module, "Outcome", outcome_type);
 }
 
-bool module_body(PyObject* module) {
-    if (!export_class(module, "Board", PyClass<Board>::type())) return false;
-    if (!export_class(module, "Move", PyClass<Move>::type())) return false;
+// A module-level function of one table row, its __module__ the module's name.
+bool export_function(PyObject* module, PyMethodDef* row) {
     PyObject* module_name = PyModule_GetNameObject(module);
     if (!module_name) return false;
-    PyObject* function = PyCFunction_NewEx(&HELLO_WORLD, module, module_name);
+    PyObject* function = PyCFunction_NewEx(row, module, module_name);
     Py_DECREF(module_name);
     if (!function) return false;
-    bool ok = export_name(module, HELLO_WORLD.ml_name, function);
+    bool ok = export_name(module, row->ml_name, function);
     Py_DECREF(function);
-    return ok && export_outcome(module);
+    return ok;
+}
+
+bool module_body(PyObject* module) {
+    return export_class(module, "Board", PyClass<Board>::type()) &&
+           export_class(module, "Move", PyClass<Move>::type()) &&
+           export_function(module, &HELLO_WORLD) && export_outcome(module) &&
+           export_class(module, "Game", PyClass<Game>::type()) &&
+           export_function(module, &READ_PGN) && PyModule_AddFunctions(module, UNPICKLING) == 0;
 }
 
 }  // namespace

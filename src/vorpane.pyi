@@ -7,9 +7,11 @@
 # BaseException.  It is not a module attribute (the type is made on the first
 # fault), so it has no name here: catch it with `except BaseException`.
 
-from typing import NamedTuple, Self, SupportsIndex, final, type_check_only
+import os
+from collections.abc import Callable, Iterator
+from typing import NamedTuple, Protocol, Self, SupportsIndex, final, type_check_only
 
-__all__ = ["Board", "Move", "hello_world", "Outcome"]
+__all__ = ["Board", "Move", "hello_world", "Outcome", "Game", "read_pgn"]
 
 @final
 class Move:
@@ -44,6 +46,15 @@ class Move:
     @classmethod
     def from_uci(cls, text: str) -> Move:
         """The move of a UCI text (e2e4, e7e8q); ValueError for any other text."""
+
+    def __copy__(self) -> Move:
+        """A new Move with the same squares and promotion."""
+
+    def __deepcopy__(self, memo: object) -> Move:
+        """The same as __copy__(): a move holds nothing to share."""
+
+    def __reduce__(self) -> tuple[Callable[[str], Move], tuple[str]]:
+        """Pickling: the move's state text and the function that reads it."""
 
     def __str__(self) -> str:
         """The same text as uci()."""
@@ -215,6 +226,18 @@ class Board:
     def result(self, claim_draw: bool = False) -> str:
         """1-0, 0-1, 1/2-1/2, or * while the game goes on."""
 
+    def copy(self) -> Board:
+        """An independent board: the same position, starting FEN and history."""
+
+    def __copy__(self) -> Board:
+        """The same as copy()."""
+
+    def __deepcopy__(self, memo: object) -> Board:
+        """The same as copy(): a board shares nothing with its copies."""
+
+    def __reduce__(self) -> tuple[Callable[[str], Board], tuple[str]]:
+        """Pickling: the board's state text (history included) and the function that reads it."""
+
     def __str__(self) -> str:
         """The position as an eight-line diagram, rank 8 first."""
 
@@ -229,3 +252,74 @@ class Outcome(NamedTuple):
 
 def hello_world() -> None:
     """Print Hello World! to the process's standard output."""
+
+def _unpickle_board(state: str) -> Board:
+    """The board a pickled state text describes; ValueError for any other text."""
+
+def _unpickle_move(state: str) -> Move:
+    """The move a pickled state text describes; ValueError for any other text."""
+
+@type_check_only
+class _Readable(Protocol):
+    def read(self, size: int, /) -> bytes | str: ...
+
+@final
+class Game:
+    """One game: its tags, its mainline (every move checked legal), comments, result."""
+
+    @property
+    def headers(self) -> dict[str, str]:
+        """The tag pairs in file order, escapes resolved, bytes decoded as UTF-8."""
+
+    @property
+    def moves(self) -> list[Move]:
+        """The mainline up to the first move that could not be played."""
+
+    @property
+    def comments(self) -> list[str]:
+        """With comments=True, entry i is the comment after move i ("" when none)."""
+
+    @property
+    def result(self) -> str:
+        """The movetext's termination marker, else the Result tag, else "*"."""
+
+    @property
+    def errors(self) -> list[str]:
+        """What could not be read, each naming the text and the position; [] when clean."""
+
+    @property
+    def offset(self) -> int:
+        """Byte offset of the game's first byte in the source."""
+
+    def board(self) -> Board:
+        """A new Board at the starting position with the mainline played."""
+
+    def pgn(self) -> str:
+        """The game as PGN text: roster tags first, lines of at most 80 characters."""
+
+    @classmethod
+    def from_board(cls, board: Board, headers: dict[str, str] | None = None) -> Game:
+        """A game from a board's history, with the seven-tag roster and its result."""
+
+    def __reduce__(self) -> tuple[object, ...]: ...
+    @classmethod
+    def _from_state(
+        cls,
+        headers: dict[str, str],
+        moves: list[str],
+        comments: list[str],
+        result: str,
+        errors: list[str],
+        offset: SupportsIndex,
+    ) -> Game:
+        """Rebuild a pickled game, checking every part."""
+
+def read_pgn(
+    source: str | os.PathLike[str] | os.PathLike[bytes] | bytes | _Readable,
+    *,
+    start: SupportsIndex = 0,
+    stop: SupportsIndex | None = None,
+    moves: bool = True,
+    comments: bool = False,
+) -> Iterator[Game]:
+    """The games of a PGN source (path, bytes of PGN text or file object), read in chunks."""

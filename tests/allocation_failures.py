@@ -58,6 +58,9 @@ SAMPLES = {
     "san": "e4",
 }
 GENERIC = ["e2e4", FEN, 12, lambda: Move(12, 28), True, "e4", None]
+# A PGN game with tags, a comment, a variation and the FEN tag's start.
+PGN = b'[Event "e"]\n[FEN "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"]\n\n1. e4 {c} (1. e3) Kd7 *\n'
+SAMPLES["source"] = PGN
 
 
 def fresh(value):
@@ -101,6 +104,8 @@ def new_board():
 def receiver(cls):
     if cls is Board:
         return new_board()
+    if cls is vorpane.Game:
+        return next(vorpane.read_pgn(PGN, comments=True))
     return cls(*(fresh(SAMPLES.get(name, 12)) for name in required(cls)))
 
 

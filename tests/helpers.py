@@ -80,6 +80,10 @@ BOARD_METHODS = {
     "can_claim_draw": ((), True),
     "outcome": (("claim_draw=False",), True),
     "result": (("claim_draw=False",), True),
+    "copy": ((), True),
+    "__copy__": ((), True),
+    "__deepcopy__": (("memo",), True),
+    "__reduce__": ((), True),
 }
 
 

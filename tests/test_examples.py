@@ -1,5 +1,7 @@
 """The example programs run, print what their readers are told, and type-check."""
 
+import collections
+import json
 import subprocess
 import sys
 from pathlib import Path
@@ -8,6 +10,8 @@ import nbformat
 import pytest
 from nbclient import NotebookClient
 
+import vorpane
+from pgn_files import pgn_text
 from vorpane import Board
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -101,18 +105,20 @@ def readme_code_blocks():
 
 def test_readme_code_runs_and_prints_what_its_comments_say(tmp_path):
     blocks = readme_code_blocks()
-    assert len(blocks) == 3
+    assert len(blocks) == 4
     outputs = []
     for number, block in enumerate(blocks):
         script = tmp_path / f"block{number}.py"
         script.write_text(block)
         outputs.append(run_example(str(script)).stdout.splitlines())
-    quick_start, fault, by_uci = outputs
+    quick_start, database, fault, by_uci = outputs
     assert quick_start[8:] == [
         "20 ['h2h3', 'g2g3', 'f2f3', 'e2e3']", "True True True", "d8h4 False", "False",
         "e2e4 e7e8q"]
     assert fault == ["bad position: Invalid starting fen; got not a fen, with 3 parts"]
     assert by_uci == []
+    assert database[:3] == ["player636 * 70", "player981 * 6", "player211 0-1 76"]
+    assert len(database) == 12
 
 
 def picture_moves():
@@ -158,3 +164,21 @@ def test_notebook_shows_the_game_move_by_move(tmp_path):
     assert pictures[0] == Board().svg()
     assert all('width="240"' in picture for picture in pictures[1:-1])
     assert 'width="320"' in pictures[-1]
+
+
+def test_pgn_stats_on_a_local_dask_cluster_adds_up_to_a_plain_loop(tmp_path):
+    paths = [tmp_path / "a.pgn", tmp_path / "b.pgn"]
+    paths[0].write_text(pgn_text(31, 30))
+    paths[1].write_text(pgn_text(32, 30, annotated=True))
+    games = [g for path in paths for g in vorpane.read_pgn(path)]
+    expected = {
+        "games": len(games),
+        "results": dict(collections.Counter(g.result for g in games)),
+        "openings": dict(collections.Counter(
+            g.headers.get("Opening") or " ".join(m.uci() for m in g.moves[:4]) for g in games)),
+    }
+    for mode in [["--workers", "2"], ["--plain"]]:
+        # shards of 10 kB: many games are cut across two of them
+        done = run_example("examples/pgn_stats.py", *map(str, paths), "--shard-mb", "0.01",
+                           "--json", *mode)
+        assert json.loads(done.stdout) == expected, mode

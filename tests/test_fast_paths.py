@@ -139,6 +139,10 @@ def plain_castling_moves(board, rights):
     return moves
 
 
+def plain_check_castling_rights(board, rights):
+    return any(letter in ("KQ" if board.turn else "kq") for letter in rights or "")
+
+
 def plain_legal_moves(board, rights):
     """Castling first, then each pseudo-legal move played, turn flipped back
     to the mover, the plain check test, and the move taken back. apply_move
@@ -252,6 +256,8 @@ def assert_fast_paths_agree(board, rights, context):
     queries = [
         ("is_check", board.is_check, lambda: plain_is_check(board)),
         ("_castling_moves", board._castling_moves, lambda: plain_castling_moves(board, rights)),
+        ("_check_castling_rights", board._check_castling_rights,
+         lambda: plain_check_castling_rights(board, rights)),
         ("legal_moves", board.legal_moves, lambda: plain_legal_moves(board, rights)),
         ("is_checkmate", board.is_checkmate, lambda: plain_is_checkmate(board, rights)),
         ("is_stalemate", board.is_stalemate, lambda: plain_is_stalemate(board, rights)),
@@ -456,3 +462,43 @@ def test_hand_built_boards(fen):
 ])
 def test_overlapping_pieces(fen, ops):
     assert_fast_paths_agree(built(fen, ops), rights_of(fen), (fen, ops))
+
+
+ODD_RIGHTS = ["KQkq", "Kq", "Qk", "QK", "qkQK", "KK", "KQkqK", "kq-", "-K", "x", "\u01c4k",
+              "KQkq\u00e9"]
+
+
+@pytest.mark.parametrize("rights", ODD_RIGHTS)
+def test_castling_rights_changed_in_place(rights):
+    """What is kept beside the rights text follows each change of the text:
+    every right withdrawn in turn, the text read again by set_board(), and
+    the whole text dropped."""
+    fen = f"r3k2r/8/8/8/8/8/8/R3K2R w {rights} - 0 1"
+    board, text = Board(fen), rights
+    for white, right in [(True, "k"), (False, "q"), (True, "q"), (False, "k")]:
+        board.turn = white
+        assert_fast_paths_agree(board, text, (fen, text))
+        board._remove_castling_rights(right)
+        text = text.replace(right.upper() if white else right, "")
+    assert_fast_paths_agree(board, text, (fen, text))
+    board.set_board()
+    assert_fast_paths_agree(board, rights, (fen, "set_board"))
+    board._remove_castling_rights("a")
+    assert_fast_paths_agree(board, None, (fen, "all withdrawn"))
+
+
+@pytest.mark.parametrize("rights", ["KQkq", "Qk", "KQkqK", "kq-"])
+def test_castling_rights_changed_by_moves(rights):
+    """Rights withdrawn by the moves of a game answer as the same text read
+    from a FEN does."""
+    rng = random.Random(rights)
+    board = Board(f"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w {rights} - 0 1")
+    for _ in range(30):
+        moves = board.legal_moves()
+        if not moves:
+            break
+        board.apply_move(rng.choice(moves))
+        read = Board(board.fen())
+        for query in ["_castling_moves", "_check_castling_rights", "legal_moves"]:
+            assert outcome(getattr(board, query)) == outcome(getattr(read, query)), query
+        assert board.perft(2) == read.perft(2)

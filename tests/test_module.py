@@ -23,8 +23,8 @@ def kinds_of(cls, kind):
     return [name for name, value in vars(cls).items() if type(value).__name__ == kind]
 
 
-def test_module_exports_board_move_hello_world_and_outcome_only():
-    assert vorpane.__all__ == ["Board", "Move", "hello_world", "Outcome"]
+def test_module_exports_its_classes_and_functions_only():
+    assert vorpane.__all__ == ["Board", "Move", "hello_world", "Outcome", "Game", "read_pgn"]
     assert vorpane.__doc__ == ""
     assert not hasattr(vorpane, "BoardState")
 
@@ -36,7 +36,7 @@ def test_a_second_import_returns_the_same_module():
     finally:
         sys.modules["vorpane"] = vorpane
     assert again is vorpane
-    assert again.__all__ == ["Board", "Move", "hello_world", "Outcome"]
+    assert again.__all__ == ["Board", "Move", "hello_world", "Outcome", "Game", "read_pgn"]
 
 
 def test_a_sub_interpreter_cannot_import_the_module():
@@ -62,7 +62,7 @@ def test_class_names_and_constructor_signature(cls, name, signature):
 
 def test_board_methods_are_registered_in_table_order():
     assert kinds_of(Board, "method_descriptor") == list(BOARD_METHODS)
-    assert kinds_of(Move, "method_descriptor") == ["uci"]
+    assert kinds_of(Move, "method_descriptor") == ["uci", "__copy__", "__deepcopy__", "__reduce__"]
 
 
 @pytest.mark.parametrize("method, signature", [

@@ -172,12 +172,15 @@ FENS = [
 
 
 def outcome(call):
-    """A call's value (move lists as UCI texts), or the fault it raised."""
+    """A call's value (move lists as UCI texts, a copied board as its pickled
+    state), or the fault it raised."""
     try:
         result = call()
     except BaseException as err:
         assert is_fault(err), repr(err)
         return ("fault", str(err))
+    if isinstance(result, Board):
+        return ("board", result.__reduce__()[1])
     return ucis(result) if isinstance(result, list) else result
 
 
@@ -267,6 +270,7 @@ TYPED = {
                                        "Nbd7", "exd5", "a8=Q+", "h1h8", "", "e4\x00", "\ud800"]),
                       texts),
     "board_state": values,
+    "memo": st.one_of(st.just({}), values),
     "size": st.integers(-2, 1000),
     "flipped": st.booleans(),
     "coordinates": st.booleans(),

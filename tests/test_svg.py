@@ -34,6 +34,12 @@ def play(board, *ucis):
     return board
 
 
+def diagram_letters(board):
+    """The letter on each square 0..63, '.' for none, read from str(board)."""
+    rows = str(board).split("\n")
+    return [rows[7 - sq // 8].split()[sq % 8] for sq in range(64)]
+
+
 def parse(text):
     return ET.fromstring(text)
 
@@ -113,12 +119,6 @@ def test_svg_refuses_bad_arguments_and_changes_nothing(kwargs, error, message):
 
 # ---------------------------------------------------------------------------
 # The picture in a browser
-
-
-def diagram_letters(board):
-    """The letter on each square 0..63, '.' for none, read from str(board)."""
-    rows = str(board).split("\n")
-    return [rows[7 - sq // 8].split()[sq % 8] for sq in range(64)]
 
 
 @pytest.fixture(scope="module")
@@ -207,14 +207,14 @@ def test_browser_shows_every_square_piece_and_mark(name, render):
         king = next(sq for sq, c in enumerate(letters) if c == ("K" if board.turn else "k"))
     for square, letter in enumerate(letters):
         background, piece = read_square(image, square, flipped, coordinates, scale)
-        name_ = "abcdefgh"[square % 8] + str(square // 8 + 1)
+        square_name = "abcdefgh"[square % 8] + str(square // 8 + 1)
         light = (square % 8 + square // 8) % 2 == 1
         if square == king:
             red, green, _ = background
-            assert red > 150 and green < 0.6 * red, (name_, background)
-        elif name_ in moved:
-            assert close(background, LIGHT_MOVED if light else DARK_MOVED), (name_, background)
+            assert red > 150 and green < 0.6 * red, (square_name, background)
+        elif square_name in moved:
+            assert close(background, LIGHT_MOVED if light else DARK_MOVED), (square_name, background)
         else:
-            assert close(background, LIGHT if light else DARK), (name_, background)
+            assert close(background, LIGHT if light else DARK), (square_name, background)
         expected = None if letter == "." else "white" if letter.isupper() else "black"
-        assert piece == expected, (name_, letter)
+        assert piece == expected, (square_name, letter)

@@ -12,7 +12,8 @@
 //     it faulted halfway;
 //   - the attack test, check, the legal-move filter and perft's counted last
 //     ply give the answers and faults of their plain definitions (generate
-//     everything, play and look), and the slider tables those of the rays;
+//     everything, play and look), the slider tables those of the rays, and
+//     castling from the rights' mask that of their letters;
 //   - after every operation the board's Polyglot key is the key of its
 //     position computed afresh.
 //
@@ -489,6 +490,14 @@ void step(Board& board, Bytes& in) {
         case 22: {
             Outcome text = query(board, [&] { return board.diagram(); });
             if (text.faulted || text.text.size() != 127) broken("a diagram is not 8 x 8 cells", text.text);
+            // The picture of the same board, its marks from the history and the check test.
+            const std::int64_t size = in.byte() + 1;
+            const bool flipped = in.byte() % 2, coordinates = in.byte() % 2;
+            Outcome picture = query(board, [&] {
+                return board.svg(size, flipped, coordinates, std::nullopt, std::nullopt);
+            });
+            if (!picture.faulted && !picture.text.ends_with("</svg>"))
+                broken("a picture is not one SVG element", picture.text);
             break;
         }
         case 24: {
@@ -500,20 +509,28 @@ void step(Board& board, Bytes& in) {
         }
         case 25: {
             // Depth 2 counts the last ply of every position one legal move
-            // away. One of them, chosen by the input, is checked against the
-            // plain definition: all of them at once took four fifths of the
-            // target's time, and other inputs choose the others.
+            // away: the sum of the board's own lists there (checked against
+            // the plain ones by other steps), and for one of them, chosen by
+            // the input, the plain count itself. All of them plain at once
+            // took four fifths of the target's time; other inputs choose the
+            // others.
             const std::uint8_t pick = in.byte();
-            query(board, [&] { return board.perft(2); });
-            try {
-                MoveList moves = legal_moves(board.position());
-                if (moves.empty()) break;
-                Position next = board.position();
-                play_move(next, moves[pick % moves.size()]);
-                agree("perft differs from its definition", attempt([&] { return perft(next, 1); }),
-                      attempt([&] { return Plain(next).count(); }));
-            } catch (const Fault&) {
-            }
+            std::optional<Position> chosen;
+            Outcome fast = query(board, [&] { return board.perft(2); });
+            agree("perft differs from its definition", fast, attempt([&] {
+                      const MoveList moves = legal_moves(board.position());
+                      std::uint64_t nodes = 0;
+                      for (std::size_t i = 0; i < moves.size(); ++i) {
+                          Position next = board.position();
+                          play_move(next, moves[i]);
+                          if (i == pick % moves.size()) chosen = next;
+                          nodes += legal_moves(next).size();
+                      }
+                      return nodes;
+                  }));
+            if (chosen)
+                agree("perft differs from its definition", attempt([&] { return perft(*chosen, 1); }),
+                      attempt([&] { return Plain(*chosen).count(); }));
             break;
         }
         case 26: {
@@ -539,6 +556,26 @@ void step(Board& board, Bytes& in) {
         broken("the board's key is not its position's", std::to_string(op));
 }
 
+// The mask kept beside the castling text says what the text says: it is
+// what reading the text afresh gives, and castling from it agrees with the
+// letter-by-letter reading, which a trailing "-" (a letter of no case, so
+// no right) forces.
+void check_castling_mask(const Board& board) {
+    const CastlingRights& rights = board.position().castling_rights;
+    CastlingRights fresh;
+    if (rights.present()) fresh.assign(rights.text());
+    if (!(fresh == rights)) broken("the castling mask does not follow its text", std::string(rights.text()));
+    if (!rights.plain() || !rights.present()) return;
+    Position lettered = board.position();
+    lettered.castling_rights.assign(std::string(rights.text()) + "-");
+    agree("castling from the mask differs from the letters",
+          attempt([&] { return castling_moves(board.position()); }),
+          attempt([&] { return castling_moves(lettered); }));
+    agree("rights from the mask differ from the letters",
+          attempt([&] { return check_castling_rights(board.position()); }),
+          attempt([&] { return check_castling_rights(lettered); }));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -551,7 +588,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         board.emplace(native::STANDARD_POSITIONS[in.byte() % native::STANDARD_POSITIONS.size()].fen);
     }
     // The script's length is bounded so that one input stays quick.
-    for (int steps = 0; steps < 400 && !in.done(); ++steps) step(*board, in);
+    for (int steps = 0; steps < 400 && !in.done(); ++steps) {
+        step(*board, in);
+        check_castling_mask(*board);
+    }
     // Every history entry comes off again, and then pop faults.
     while (!board->move_stack().empty()) board->pop();
     try {

@@ -33,4 +33,10 @@ bool attacked_by_opponent(const Position& p, Square square);
 // onto it starts where an ordinary capture would.
 Bitboard attackers(const Position& p, bool white_side, Square square, Bitboard occupied);
 
+// castling_moves() of a well-formed position (see legal.cpp), its path
+// squares tested by their attackers: there the squares the opponent reaches
+// are those its pieces attack and, when empty, those its pawns push onto,
+// and no test faults. castling.cpp.
+MoveList castling_moves_well_formed(const Position& p);
+
 }  // namespace vorpane

@@ -33,6 +33,10 @@ public:
     // The letters K, Q, k and q the text holds, one bit each (K 1, Q 2, k 4,
     // q 8), kept with every change of the text.
     unsigned standard_letters() const { return letters_; }
+    // A plain text holds each of K, Q, k, q at most once, in that order, and
+    // nothing else; its standard letters then say all it says. Any other
+    // text is read letter by letter. An absent text is plain, with no rights.
+    bool plain() const { return plain_; }
 
     void assign(std::string_view text);
     void reset();
@@ -45,6 +49,7 @@ private:
     std::string text_;
     bool present_ = false;
     std::uint8_t letters_ = 0;
+    bool plain_ = true;
 };
 
 // A position: the eight bitboards, the clocks, en passant, the side to move
@@ -66,7 +71,8 @@ struct Position {
 // The snapshot pushed before every move; pop() puts it back.
 struct BoardState {
     Position position;
-    std::uint64_t key = 0;  // the position's Polyglot key
+    // The pieces' part of the position's Polyglot key, when it was known.
+    std::optional<std::uint64_t> pieces_key;
 };
 
 // ---------------------------------------------------------------------------
@@ -74,6 +80,9 @@ struct BoardState {
 
 // Reads a FEN text into an empty position; faults on a text the reader refuses.
 void read_fen(Position& p, std::string_view text);
+
+// Whether read_fen reads the text without a fault.
+bool fen_readable(std::string_view text);
 
 // The position as FEN: placement as the diagram shows it, w or b, the
 // castling text as stored ("-" when absent or empty), the en-passant square
@@ -184,16 +193,35 @@ public:
     // A board at `position` without history, whose set_board reads `starting_fen`.
     Board(std::string starting_fen, const Position& position);
 
+    // Copies take the lists by range: GCC 12's vector copy constructor calls
+    // a function of newer C++ libraries than the wheel's platform has. A new
+    // member must join the copy constructor's list (fen.cpp).
+    Board(const Board& other);
+    Board(Board&&) = default;
+    Board& operator=(const Board&) = default;
+    Board& operator=(Board&&) = default;
+
+    // A board with a history: `moves` played from `states`, one snapshot per
+    // move, the last played on the last snapshot led to `position`. The keys
+    // are computed from the positions. Faults when the two lists differ in
+    // length.
+    Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
+          std::vector<BoardState> states);
+
     const Position& position() const { return position_; }
     const std::string& starting_fen() const { return starting_fen_; }
     const std::vector<Move>& move_stack() const { return move_stack_; }
     const std::vector<BoardState>& state_stack() const { return state_stack_; }
 
-    // The Polyglot key of the position (zobrist.cpp). Each snapshot keeps
-    // the key of its position. After a move the key is the last snapshot's,
-    // changed by the squares the move touched; any other change of the
-    // position computes it again.
+    // Polyglot keys (zobrist.cpp): of the current position, and of every
+    // position from the one before move `first` to the current one, in
+    // order. They are computed when asked for, so that playing and taking
+    // back moves costs nothing for them: the pieces' part from the nearest
+    // position whose part is known (the board keeps it beside the position
+    // and in each snapshot, from reading a text or a change by hand), else
+    // afresh, then position by position by the squares that changed.
     std::uint64_t key() const;
+    std::vector<std::uint64_t> keys_from(std::size_t first) const;
 
     bool turn() const { return position_.turn; }
     void set_turn(bool white);
@@ -259,11 +287,17 @@ private:
     Position position_;
     std::vector<Move> move_stack_;
     std::vector<BoardState> state_stack_;
-    // Absent after a move: key() derives it from the last snapshot, also
-    // when the move faulted half-way.
-    std::optional<std::uint64_t> key_;
+    // The pieces' part of the current position's key: known after the
+    // position was read or changed by hand, or put back by pop(); absent
+    // after a move.
+    std::optional<std::uint64_t> pieces_key_;
 
     void rehash();
+    // Position `i` of the history (the one before move i), the current one
+    // at the history's length, and the pieces' part of its key.
+    const Position& position_at(std::size_t i) const;
+    std::uint64_t pieces_key_at(std::size_t i) const;
+    std::uint64_t next_pieces_key(std::size_t i, std::uint64_t previous) const;
 };
 
 }  // namespace vorpane

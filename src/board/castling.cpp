@@ -36,6 +36,13 @@ bool castling_square_attacked(const Position& p, Square square) {
     return pawn_capture_squares(p.turn, square) & p.pawns & p.opposing();
 }
 
+// One side's two standard letters, moved to the places of white's K and Q.
+constexpr unsigned KING_SIDE = 1, QUEEN_SIDE = 2;
+unsigned side_rights(const CastlingRights& rights, bool white) {
+    const unsigned letters = rights.standard_letters();
+    return white ? letters & (KING_SIDE | QUEEN_SIDE) : letters >> 2;
+}
+
 // The corner a castling's rook stands on: h1 or a1 for white, h8 or a8 for black.
 Square rook_corner(bool white, bool king_side) {
     if (white) return king_side ? H1 : A1;
@@ -53,6 +60,18 @@ unsigned letter_bit(char letter) {
     }
 }
 
+// Whether a text is plain: letters of KQkq only, each once, in that order,
+// which is the order of their bits.
+bool in_plain_order(std::string_view text) {
+    unsigned last = 0;
+    for (char letter : text) {
+        const unsigned bit = letter_bit(letter);
+        if (bit <= last) return false;
+        last = bit;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> CastlingRights::value() const {
@@ -65,21 +84,27 @@ void CastlingRights::assign(std::string_view text) {
     present_ = true;
     letters_ = 0;
     for (char letter : text_) letters_ |= letter_bit(letter);
+    plain_ = in_plain_order(text_);
 }
 
 void CastlingRights::reset() {
     text_.clear();
     present_ = false;
     letters_ = 0;
+    plain_ = true;
 }
 
 void CastlingRights::erase(char letter) {
     std::erase(text_, letter);
     letters_ &= ~letter_bit(letter);
+    // A plain text stays plain; another may become plain.
+    if (!plain_) plain_ = in_plain_order(text_);
 }
 
 bool check_castling_rights(const Position& p) {
-    return p.castling_rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
+    const CastlingRights& rights = p.castling_rights;
+    if (rights.plain()) return side_rights(rights, p.turn);
+    return rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
 }
 
 void remove_castling_rights(Position& p, char32_t id) {
@@ -92,9 +117,19 @@ void remove_castling_rights(Position& p, char32_t id) {
     p.castling_rights.erase(static_cast<char>(p.turn ? id - 'a' + 'A' : id));
 }
 
-MoveList castling_moves(const Position& p) {
+namespace {
+
+// The castling list of a position, each square of a king's path tested
+// once at most by `attacked`. One move per right of the side to move: from
+// the mask, king side first, for a plain text; else per letter, in the
+// order of the text.
+template <class Attacked>
+MoveList castling_list(const Position& p, Attacked attacked_square) {
     MoveList moves;
-    if (!p.castling_rights.present()) return moves;
+    const CastlingRights& rights = p.castling_rights;
+    if (!rights.present()) return moves;
+    const unsigned side_mask = side_rights(rights, p.turn);
+    if (rights.plain() && !side_mask) return moves;
 
     const bool white = p.turn;
     const Square king = white ? E1 : E8;
@@ -108,36 +143,57 @@ MoveList castling_moves(const Position& p) {
     // both sides blocked no letter gets as far as an attack test.
     if (king_side_blocked && queen_side_blocked) return moves;
 
-    // Every attack test on this position faults alike, so the faults are
-    // raised once, before the first test. A square's answer depends on the
-    // position only, so each of the five squares from king - 2 to king + 2
-    // is tested once at most.
-    bool tested = false;
+    // A square's answer depends on the position only, so each of the five
+    // squares from king - 2 to king + 2 is tested once at most.
     std::array<std::int8_t, 5> known;
     known.fill(-1);
     auto attacked = [&](Square square) {
-        if (!tested) check_generation_faults(p, !white);
-        tested = true;
         std::int8_t& answer = known[square + 2 - king];
-        if (answer < 0) answer = castling_square_attacked(p, square);
+        if (answer < 0) answer = attacked_square(square);
         return answer == 1;
     };
-
-    // One move per letter of the side to move, in the order of the text.
-    const std::string_view rights = p.castling_rights.text();
-    for (std::size_t i = 0; i < rights.size();) {
-        char32_t letter = decode_utf8(rights, i);
-        if (!(white ? is_upper(letter) : is_lower(letter))) continue;
-        bool king_side = letter == 'K' || letter == 'k';
-        if (king_side ? king_side_blocked : queen_side_blocked) continue;
-        if (!(p.rooks & p.own() & square_bb(rook_corner(white, king_side)))) continue;
+    auto castle = [&](bool king_side) {
+        if (king_side ? king_side_blocked : queen_side_blocked) return;
+        if (!(p.rooks & p.own() & square_bb(rook_corner(white, king_side)))) return;
         // The b-file square must be empty but may be attacked.
         Square step = king_side ? king + 1 : king - 1;
         Square target = king_side ? king + 2 : king - 2;
-        if (attacked(king) || attacked(step) || attacked(target)) continue;
+        if (attacked(king) || attacked(step) || attacked(target)) return;
         moves.push_back(king, target);
+    };
+
+    if (rights.plain()) {
+        if (side_mask & KING_SIDE) castle(true);
+        if (side_mask & QUEEN_SIDE) castle(false);
+        return moves;
+    }
+    const std::string_view text = rights.text();
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t letter = decode_utf8(text, i);
+        if (white ? is_upper(letter) : is_lower(letter)) castle(letter == 'K' || letter == 'k');
     }
     return moves;
+}
+
+}  // namespace
+
+MoveList castling_moves(const Position& p) {
+    // Every attack test on this position faults alike, so the faults are
+    // raised once, before the first test.
+    bool tested = false;
+    return castling_list(p, [&](Square square) {
+        if (!tested) check_generation_faults(p, !p.turn);
+        tested = true;
+        return castling_square_attacked(p, square);
+    });
+}
+
+MoveList castling_moves_well_formed(const Position& p) {
+    const Bitboard opposing_pawns = p.pawns & p.opposing(), empty = ~p.occupied();
+    return castling_list(p, [&](Square square) {
+        return attackers(p, !p.turn, square, p.occupied()) ||
+               (pawn_pushes(!p.turn, opposing_pawns) & empty & square_bb(square));
+    });
 }
 
 void Board::remove_castling_rights(char32_t id) {

@@ -64,18 +64,19 @@ struct Seen {
 };
 
 // The positions since the last pawn move or capture that the history holds,
-// newest first, then the current position last.
+// oldest first, then the current position last.
 std::vector<Seen> recent_positions(const Board& board) {
     const std::vector<BoardState>& states = board.state_stack();
     const std::size_t window =
         std::min<std::uint64_t>(board.position().half_move_clock, states.size());
+    const std::size_t first = states.size() - window;
+    const std::vector<std::uint64_t> keys = board.keys_from(first);
     std::vector<Seen> seen;
-    seen.reserve(window + 1);
-    for (std::size_t i = states.size(); i > states.size() - window; --i) {
-        const BoardState& state = states[i - 1];
-        seen.push_back({repetition_key(state.position, state.key), &state.position});
+    seen.reserve(keys.size());
+    for (std::size_t i = first; i <= states.size(); ++i) {
+        const Position& p = i < states.size() ? states[i].position : board.position();
+        seen.push_back({repetition_key(p, keys[i - first]), &p});
     }
-    seen.push_back({repetition_key(board.position(), board.key()), &board.position()});
     return seen;
 }
 

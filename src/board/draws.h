@@ -7,6 +7,8 @@
 // is looked for among the positions since the last pawn move or capture
 // (the half-move clock, within the history), the only ones that can repeat
 // the current one, so the cost follows the clock, not the game's length.
+// A rule that needs legal moves (of the current position, or of a position
+// in the history with an en-passant square) faults as legal_moves() does.
 #pragma once
 
 #include <optional>

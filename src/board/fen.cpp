@@ -22,45 +22,98 @@ struct Fields {
 
 Fields split_fields(std::string_view text) {
     Fields fields;
-    std::size_t start = 0;
+    // The placement, the one long field, is found by a library search; the
+    // short ones after it by a plain pass, cheaper than a call per field.
+    std::size_t start = 0, i = text.find(' ');
     for (;;) {
-        std::size_t blank = text.find(' ', start);
+        if (i == std::string_view::npos) i = text.size();
         if (fields.count < fields.first.size())
-            fields.first[fields.count] = text.substr(start, blank - start);
+            fields.first[fields.count] = text.substr(start, i - start);
         ++fields.count;
-        if (blank == std::string_view::npos) return fields;
-        start = blank + 1;
+        if (i == text.size()) return fields;
+        start = ++i;
+        while (i < text.size() && text[i] != ' ') ++i;
     }
 }
 
-// The cursor starts just before a8; digits skip squares, "/" goes back to just
-// before the start of the rank below. Rank lengths are not checked, so the
-// cursor is plain 64-bit arithmetic and a stray piece faults on its square.
-void read_placement(Position& p, std::string_view field) {
+// What each byte of a placement does, read off one table: entry b is the
+// index in PIECE_LETTERS of the piece letter b, DIGIT + n for the digit n,
+// SLASH for "/", and OTHER for every other byte, ASCII or not, which goes
+// the long way and is decoded first.
+constexpr std::string_view PIECE_LETTERS = "PRNBQKprnbqk";
+constexpr std::uint8_t DIGIT = 16, SLASH = 32, OTHER = 64;
+constexpr auto PLACEMENT_CODES = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(OTHER);
+    for (std::size_t i = 0; i < PIECE_LETTERS.size(); ++i) t[PIECE_LETTERS[i]] = i;
+    for (int n = 0; n <= 9; ++n) t['0' + n] = DIGIT + n;
+    t['/'] = SLASH;
+    return t;
+}();
+
+// Walks the placement field and calls place(letter, cursor) for each piece
+// letter. The cursor starts just before a8; digits skip squares, "/" goes
+// back to just before the start of the rank below. Rank lengths are not
+// checked, so the cursor is plain 64-bit arithmetic: a stray piece lands
+// past h8.
+template <class Place>
+void walk_placement(std::string_view field, Place place) {
     std::uint64_t cursor = 55;
     for (std::size_t i = 0; i < field.size();) {
-        char32_t c = decode_utf8(field, i);
+        const std::uint8_t code = PLACEMENT_CODES[static_cast<unsigned char>(field[i])];
+        if (code < DIGIT) {
+            place(static_cast<char32_t>(PIECE_LETTERS[code]), ++cursor);
+            ++i;
+            continue;
+        }
+        // A malformed UTF-8 sequence may decode to a digit or "/".
+        const char32_t c = code == OTHER ? decode_utf8(field, i) : field[i++];
         if (c >= '0' && c <= '9') {
             cursor += c - '0';
         } else if (c == '/') {
             cursor -= 16;
         } else {
-            cursor += 1;
-            if (cursor > 63) index_fault(64, cursor);
-            add_pieces(p, c, BOARD_SQUARES[cursor]);
+            place(c, ++cursor);
         }
     }
+}
+
+// A piece past h8 faults on its square, any other letter as add_pieces
+// does. Squares are gathered per letter and placed once per letter at the end.
+void read_placement(Position& p, std::string_view field) {
+    std::array<Bitboard, PIECE_LETTERS.size()> squares{};
+    walk_placement(field, [&](char32_t letter, std::uint64_t cursor) {
+        if (cursor > 63) index_fault(64, cursor);
+        const std::uint8_t code = letter < 0x80 ? PLACEMENT_CODES[letter] : OTHER;
+        if (code < DIGIT) {
+            squares[code] |= BOARD_SQUARES[cursor];
+        } else {
+            add_pieces(p, letter, BOARD_SQUARES[cursor]);
+        }
+    });
+    for (std::size_t i = 0; i < squares.size(); ++i)
+        if (squares[i]) add_pieces(p, PIECE_LETTERS[i], squares[i]);
+}
+
+// The first two characters of a field, and how many there were (up to two).
+struct FirstTwo {
+    char32_t first = 0, second = 0;
+    std::size_t count = 0;
+};
+
+FirstTwo first_two(std::string_view field) {
+    FirstTwo two;
+    for (std::size_t i = 0; i < field.size() && two.count < 2;) {
+        char32_t c = decode_utf8(field, i);
+        (two.count++ == 0 ? two.first : two.second) = c;
+    }
+    return two;
 }
 
 // e3 is 20. A file other than a..h counts as a, a rank other than 0..9 as 0,
 // and the square wraps at 256, so a rank of 0 or 9 stores a square past h8.
 std::uint8_t read_en_passant(std::string_view field) {
-    std::size_t i = 0, count = 0;
-    char32_t first = 0, second = 0;
-    while (i < field.size() && count < 2) {
-        char32_t c = decode_utf8(field, i);
-        (count++ == 0 ? first : second) = c;
-    }
+    const auto [first, second, count] = first_two(field);
     if (count < 2) index_fault(count, 1);
     unsigned file = first >= 'a' && first <= 'h' ? first - 'a' : 0;
     unsigned rank = second >= '0' && second <= '9' ? second - '0' : 0;
@@ -94,6 +147,16 @@ void read_fen(Position& p, std::string_view text) {
     if (fields[3] != "-") p.en_passant = read_en_passant(fields[3]);
     p.half_move_clock = read_counter(fields[4]);
     p.full_move_number = read_counter(fields[5]);
+}
+
+bool fen_readable(std::string_view text) {
+    const auto [fields, count] = split_fields(text);
+    if (count < fields.size()) return false;
+    bool readable = true;
+    walk_placement(fields[0], [&](char32_t letter, std::uint64_t cursor) {
+        readable = readable && cursor <= 63 && kind_field(letter);
+    });
+    return readable && (fields[3] == "-" || first_two(fields[3]).count == 2);
 }
 
 std::string fen(const Position& p) {
@@ -134,6 +197,24 @@ Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) 
 
 Board::Board(std::string starting_fen, const Position& position)
     : starting_fen_(std::move(starting_fen)), position_(position) {
+    rehash();
+}
+
+Board::Board(const Board& other)
+    : starting_fen_(other.starting_fen_),
+      position_(other.position_),
+      move_stack_(other.move_stack_.begin(), other.move_stack_.end()),
+      state_stack_(other.state_stack_.begin(), other.state_stack_.end()),
+      pieces_key_(other.pieces_key_) {}
+
+Board::Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
+             std::vector<BoardState> states)
+    : starting_fen_(std::move(starting_fen)),
+      position_(position),
+      move_stack_(std::move(moves)),
+      state_stack_(std::move(states)) {
+    if (move_stack_.size() != state_stack_.size())
+        fault("A history needs one snapshot per move");
     rehash();
 }
 

@@ -152,11 +152,12 @@ std::size_t limited_move_count(const Position& p, const MoveLimits& limits) {
 // of the pawn behind it, which can open a line no pin shows: those are
 // generated and then tested.
 MoveList legal_moves(const Position& p) {
-    MoveList moves = castling_moves(p);
+    const bool formed = well_formed(p);
+    MoveList moves = formed ? castling_moves_well_formed(p) : castling_moves(p);
     const std::size_t first = moves.size();
     const bool holds_castling_right = check_castling_rights(p);
     auto tested = [&](const Move& move) { return leaves_king_safe(p, move, holds_castling_right); };
-    if (!well_formed(p)) {
+    if (!formed) {
         generate_pseudo_legal_moves(p, moves);
         moves.filter_from(first, tested);
         return moves;
@@ -174,7 +175,7 @@ MoveList legal_moves(const Position& p) {
 
 std::size_t count_legal_moves(const Position& p) {
     if (!well_formed(p)) return legal_moves(p).size();
-    const std::size_t castling = castling_moves(p).size();
+    const std::size_t castling = castling_moves_well_formed(p).size();
     return castling + limited_move_count(p, destinations(p)) +
            legal_en_passant_count(p, check_castling_rights(p));
 }

@@ -2,10 +2,10 @@
 // squares that matter to a slider on a square, multiplied by a number found
 // for that square, give an index into a table of precomputed attack sets.
 //
-// The numbers come from a seeded search run once, when the library loads
-// (magic.cpp); the same seed always finds the same numbers. Every entry is
-// built from the ray walks in rays.h, so a lookup answers exactly what
-// ray_targets answers for the four directions together. Only 64-bit
+// The numbers are those a seeded search finds (magic.cpp says which), kept
+// as a table and checked when the library loads. Every entry is built from
+// the ray walks in rays.h, so a lookup answers exactly what ray_targets
+// answers for the four directions together. Only 64-bit
 // multiplication and shifts are used: no PEXT, nothing past the oldest x86-64.
 #pragma once
 

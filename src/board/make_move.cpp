@@ -154,14 +154,12 @@ void Board::apply_move(const Move& move) {
     // Recording it is all or nothing: the snapshot is copied and both lists
     // have room before either grows, so running out of memory here leaves
     // the board and its history as they were.
-    BoardState snapshot{position_, key()};
+    BoardState snapshot{position_, pieces_key_};
     make_room(move_stack_);
     make_room(state_stack_);
     move_stack_.push_back(move);
     state_stack_.push_back(std::move(snapshot));
-    // The new key follows from the snapshot whenever it is asked for: a move
-    // taken back at once, as a search does, never computes it.
-    key_.reset();
+    pieces_key_.reset();
     play_move(position_, move);
 }
 
@@ -181,7 +179,7 @@ Move Board::pop() {
     if (state_stack_.empty()) missing_value_fault();
     // As restore() does, but moved: the snapshot goes next.
     position_ = std::move(state_stack_.back().position);
-    key_ = state_stack_.back().key;
+    pieces_key_ = state_stack_.back().pieces_key;
     state_stack_.pop_back();
     return move;
 }

@@ -19,7 +19,7 @@ constexpr std::array<KindField, 6> POLYGLOT_KINDS = {&Position::pawns,   &Positi
                                                      &Position::queens,  &Position::kings};
 
 // The entries of block `block` for each of `squares`.
-std::uint64_t squares_key(std::size_t block, Bitboard squares) {
+inline std::uint64_t squares_key(std::size_t block, Bitboard squares) {
     std::uint64_t key = 0;
     while (squares) key ^= POLYGLOT_RANDOM[64 * block + pop_msb(squares)];
     return key;
@@ -58,8 +58,8 @@ std::uint64_t state_key(const Position& p) {
     return key;
 }
 
-std::uint64_t zobrist_hash(const Position& p) {
-    std::uint64_t key = state_key(p);
+std::uint64_t pieces_key(const Position& p) {
+    std::uint64_t key = 0;
     for (std::size_t n = 0; n < POLYGLOT_KINDS.size(); ++n) {
         const Bitboard kind = p.*POLYGLOT_KINDS[n];
         key ^= squares_key(2 * n, kind & p.black) ^ squares_key(2 * n + 1, kind & p.white);
@@ -67,31 +67,67 @@ std::uint64_t zobrist_hash(const Position& p) {
     return key;
 }
 
+std::uint64_t zobrist_hash(const Position& p) { return pieces_key(p) ^ state_key(p); }
+
 std::uint64_t piece_key_change(const Position& before, const Position& after) {
+    // A kind adds entries only where its squares changed or the colour of one
+    // of its squares did; a move usually changes one kind or two.
     const Bitboard recoloured = (before.white ^ after.white) | (before.black ^ after.black);
     std::uint64_t key = 0;
-    for (std::size_t n = 0; n < POLYGLOT_KINDS.size(); ++n) {
-        const Bitboard was = before.*POLYGLOT_KINDS[n], is = after.*POLYGLOT_KINDS[n];
-        // A kind whose squares and whose squares' colours stay adds nothing:
-        // a move usually changes one kind or two.
-        if (!((was ^ is) | ((was | is) & recoloured))) continue;
+    auto kind = [&](std::size_t n, Bitboard was, Bitboard is) {
+        if (!((was ^ is) | ((was | is) & recoloured))) return;
         key ^= squares_key(2 * n, (was & before.black) ^ (is & after.black)) ^
                squares_key(2 * n + 1, (was & before.white) ^ (is & after.white));
-    }
+    };
+    kind(0, before.pawns, after.pawns);
+    kind(1, before.knights, after.knights);
+    kind(2, before.bishops, after.bishops);
+    kind(3, before.rooks, after.rooks);
+    kind(4, before.queens, after.queens);
+    kind(5, before.kings, after.kings);
     return key;
 }
 
-std::uint64_t next_key(const BoardState& before, const Position& after) {
-    return before.key ^ piece_key_change(before.position, after) ^ state_key(before.position) ^
-           state_key(after);
+const Position& Board::position_at(std::size_t i) const {
+    return i < state_stack_.size() ? state_stack_[i].position : position_;
+}
+
+// Known here, or else the one before changed by what the move changed; a
+// move faulted half-way is no exception.
+std::uint64_t Board::next_pieces_key(std::size_t i, std::uint64_t previous) const {
+    const std::optional<std::uint64_t>& known =
+        i < state_stack_.size() ? state_stack_[i].pieces_key : pieces_key_;
+    if (known) return *known;
+    return previous ^ piece_key_change(position_at(i - 1), position_at(i));
+}
+
+// One step from a known part costs about half of computing it afresh, two
+// steps about as much: farther back is not looked.
+std::uint64_t Board::pieces_key_at(std::size_t i) const {
+    if (i > 0) {
+        const std::optional<std::uint64_t>& before = state_stack_[i - 1].pieces_key;
+        if (before) return next_pieces_key(i, *before);
+    }
+    const std::optional<std::uint64_t>& known =
+        i < state_stack_.size() ? state_stack_[i].pieces_key : pieces_key_;
+    return known ? *known : vorpane::pieces_key(position_at(i));
 }
 
 std::uint64_t Board::key() const {
-    if (key_) return *key_;
-    if (state_stack_.empty()) return zobrist_hash(position_);
-    return next_key(state_stack_.back(), position_);
+    return pieces_key_at(state_stack_.size()) ^ state_key(position_);
 }
 
-void Board::rehash() { key_ = zobrist_hash(position_); }
+std::vector<std::uint64_t> Board::keys_from(std::size_t first) const {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(state_stack_.size() - first + 1);
+    std::uint64_t pieces = pieces_key_at(first);
+    for (std::size_t i = first;; ++i) {
+        keys.push_back(pieces ^ state_key(position_at(i)));
+        if (i == state_stack_.size()) return keys;
+        pieces = next_pieces_key(i + 1, pieces);
+    }
+}
+
+void Board::rehash() { pieces_key_ = vorpane::pieces_key(position_); }
 
 }  // namespace vorpane

@@ -1,7 +1,8 @@
 // Polyglot keys: the 64-bit position hash of the Polyglot opening book
 // format, built from its published Random64 table (polyglot_random.h). The
-// Board keeps the key of its position up to date and one key per position
-// of its history, which is what the repetition rules compare.
+// Board computes the keys of its position and of the positions of its
+// history from these parts (Board::key(), Board::keys_from()); the
+// repetition rules compare them.
 #pragma once
 
 #include <cstdint>
@@ -22,21 +23,22 @@ bool en_passant_beside(const Position& p);
 
 // The key of a position: every piece (a square of a kind and of a colour
 // bitboard), the castling rights that count, the en-passant file when
-// en_passant_beside(), and white to move. Reads only; never faults.
+// en_passant_beside(), and white to move. Reads only; never faults. It is
+// pieces_key(p) ^ state_key(p), the two parts below.
 std::uint64_t zobrist_hash(const Position& p);
 
-// What the pieces' part of the key changes by from `before` to `after`,
-// looking only at the squares that changed: a move costs a handful of entries.
+// The pieces' part: one entry per square of a kind and of a colour.
+std::uint64_t pieces_key(const Position& p);
+
+// What the pieces' part changes by from `before` to `after`, whatever the
+// change; only kinds with a changed square are looked at, so a move costs a
+// handful of entries.
 std::uint64_t piece_key_change(const Position& before, const Position& after);
 
-// The part of the key that is not pieces: turn, castling, en passant.
+// The rest: turn, castling, en passant. Cheap enough to compute on demand.
 std::uint64_t state_key(const Position& p);
 
 // The Random64 entry of the en-passant file a position's square lies on.
 std::uint64_t en_passant_key(std::uint8_t square);
-
-// The key after a move: the snapshot taken before it (position and key)
-// and the position it left.
-std::uint64_t next_key(const BoardState& before, const Position& after);
 
 }  // namespace vorpane

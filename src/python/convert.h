@@ -246,6 +246,10 @@ inline PyObject* to_python(const Move& move) {
     PyTypeObject* type = PyClass<Move>::type();
     return type ? new_object(type, Move(move)) : nullptr;
 }
+inline PyObject* to_python(Board&& board) {
+    PyTypeObject* type = PyClass<Board>::type();
+    return type ? new_object(type, std::move(board)) : nullptr;
+}
 // A new list at its final length, each element a new Move owning a copy.
 inline PyObject* to_python(const MoveList& moves) {
     PyTypeObject* type = PyClass<Move>::type();

@@ -1,0 +1,83 @@
+// The PGN reader of the chess core alone: files cut into games and every
+// game read, its moves replayed and checked, as read_pgn does without Python.
+//
+//   vorpane-pgn [--no-moves] [--comments] FILE...
+//
+// Prints one line per file: "games moves errors bytes nanoseconds", where
+// errors counts the games with at least one. bench/native.py runs it beside
+// python-chess's reader.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "board/pgn.h"
+
+namespace {
+
+using namespace vorpane;
+
+struct Totals {
+    std::uint64_t games = 0, moves = 0, errors = 0, bytes = 0;
+};
+
+struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool read_file(const char* path, const ReadOptions& options, Totals& totals) {
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(path, "rb"));
+    if (!file) {
+        std::perror(path);
+        return false;
+    }
+    GameSplitter splitter(0, LineState{}, 0, std::nullopt);
+    static char chunk[1 << 16];
+    while (!splitter.done()) {
+        if (auto piece = splitter.next()) {
+            Game game = read_game(piece->text, piece->offset, options);
+            totals.games += 1;
+            totals.moves += game.moves.size();
+            totals.errors += !game.errors.empty();
+            continue;
+        }
+        if (splitter.finished()) break;
+        std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        totals.bytes += n;
+        if (n == 0) splitter.finish();
+        else splitter.feed(std::string_view(chunk, n));
+    }
+    return !std::ferror(file.get());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ReadOptions options;
+    int first = 1;
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        std::string_view flag = argv[first];
+        if (flag == "--no-moves") options.moves = false;
+        else if (flag == "--comments") options.comments = true;
+        else {
+            std::fprintf(stderr, "usage: vorpane-pgn [--no-moves] [--comments] FILE...\n");
+            return 2;
+        }
+    }
+    for (int i = first; i < argc; ++i) {
+        Totals totals;
+        auto begin = std::chrono::steady_clock::now();
+        if (!read_file(argv[i], options, totals)) return 1;
+        auto elapsed = std::chrono::steady_clock::now() - begin;
+        std::printf("%llu %llu %llu %llu %lld\n", static_cast<unsigned long long>(totals.games),
+                    static_cast<unsigned long long>(totals.moves),
+                    static_cast<unsigned long long>(totals.errors),
+                    static_cast<unsigned long long>(totals.bytes),
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
+    }
+    return 0;
+}

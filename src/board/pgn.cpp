@@ -1,0 +1,454 @@
+// Reading one game's text: the tag section, then the movetext, token by
+// token, through a bounded view with an explicit cursor. Nothing in the text
+// stops the reader: what cannot be read is recorded on the game.
+
+#include <algorithm>
+#include <array>
+
+#include "board/attacks.h"
+#include "board/draws.h"
+#include "board/fault.h"
+#include "board/make_move.h"
+#include "board/pgn.h"
+#include "board/san.h"
+
+namespace vorpane {
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+constexpr std::array<std::string_view, 4> RESULTS = {"1-0", "0-1", "1/2-1/2", "*"};
+
+// Entry n says what byte n is to the movetext reader: BLANK separates
+// tokens, DELIMITER ends a token and begins another construct (blanks too).
+constexpr std::uint8_t BLANK = 1, DELIMITER = 2;
+constexpr auto BYTE_CLASSES = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned char c : std::string_view(" \t\r\n\f\v")) t[c] = BLANK | DELIMITER;
+    for (unsigned char c : std::string_view("{}();$[]")) t[c] = DELIMITER;
+    return t;
+}();
+
+bool is_blank(char c) { return BYTE_CLASSES[static_cast<unsigned char>(c)] & BLANK; }
+bool ends_token(char c) { return BYTE_CLASSES[static_cast<unsigned char>(c)] & DELIMITER; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A shortened copy for messages: a megabyte-long token gets its start.
+std::string excerpt(std::string_view text) {
+    constexpr std::size_t LIMIT = 40;
+    if (text.size() <= LIMIT) return std::string(text);
+    return std::string(text.substr(0, LIMIT)) + "...";
+}
+
+// The text of one game and a cursor into it; reads stop at the end.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : text_(text) {}
+
+    bool done() const { return at_ >= text_.size(); }
+    char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+    std::size_t at() const { return at_; }
+    bool line_start() const { return at_ == 0 || text_[at_ - 1] == '\n'; }
+    void skip(std::size_t n = 1) { at_ = std::min(at_ + n, text_.size()); }
+    void skip_blanks() {
+        while (!done() && is_blank(text_[at_])) ++at_;
+    }
+    // Moves past the next `c`, or to the end when there is none; whether
+    // `c` was found. The text skipped, without `c`, goes to `skipped`.
+    bool skip_past(char c, std::string_view* skipped = nullptr) {
+        std::size_t found = text_.find(c, at_);
+        std::size_t end = found == std::string_view::npos ? text_.size() : found;
+        if (skipped) *skipped = text_.substr(at_, end - at_);
+        at_ = found == std::string_view::npos ? text_.size() : found + 1;
+        return found != std::string_view::npos;
+    }
+    std::string_view token() {
+        std::size_t begin = at_;
+        while (!done() && !ends_token(text_[at_])) ++at_;
+        return text_.substr(begin, at_ - begin);
+    }
+    std::string_view rest_of_line() {
+        std::string_view line;
+        skip_past('\n', &line);
+        return line;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The tag section
+
+void set_header(Headers& headers, std::string name, std::string value) {
+    for (auto& [known, stored] : headers)
+        if (known == name) {
+            stored = std::move(value);
+            return;
+        }
+    headers.emplace_back(std::move(name), std::move(value));
+}
+
+// One tag line: [Name "value"], several on a line if need be. A quote
+// ends the value only where a "]" follows it, so a value with a stray
+// quote still reads. What cannot be read ends the line with an error.
+void read_tag_line(std::string_view line, Game& game) {
+    Cursor in(line);
+    for (;;) {
+        in.skip_blanks();
+        if (in.done()) return;
+        if (in.peek() != '[') {
+            game.errors.push_back("unreadable tag line: " + excerpt(line));
+            return;
+        }
+        in.skip();
+        in.skip_blanks();
+        std::string name;
+        while (!in.done() && !is_blank(in.peek()) && in.peek() != '"' && in.peek() != ']') {
+            name += in.peek();
+            in.skip();
+        }
+        in.skip_blanks();
+        if (name.empty() || in.peek() != '"') {
+            game.errors.push_back("unreadable tag line: " + excerpt(line));
+            return;
+        }
+        in.skip();
+        std::string value;
+        bool closed = false;
+        while (!in.done() && !closed) {
+            char c = in.peek();
+            in.skip();
+            if (c == '\\' && (in.peek() == '"' || in.peek() == '\\')) {
+                value += in.peek();
+                in.skip();
+            } else if (c == '"') {
+                Cursor after = in;
+                after.skip_blanks();
+                closed = after.peek() == ']';
+                if (closed) {
+                    in = after;
+                    in.skip();
+                } else {
+                    value += c;
+                }
+            } else {
+                value += c;
+            }
+        }
+        if (!closed) {
+            game.errors.push_back("unterminated tag: " + excerpt(line));
+            return;
+        }
+        set_header(game.headers, std::move(name), std::move(value));
+    }
+}
+
+// Tag lines, blank lines among them and escape lines; the cursor stops at
+// the start of the first other line.
+void read_tags(Cursor& in, Game& game) {
+    while (!in.done()) {
+        Cursor line_start = in;
+        std::string_view line = in.rest_of_line();
+        std::string_view rest = line.substr(std::min(line.find_first_not_of(" \t\r\f\v"), line.size()));
+        if (rest.empty() || line.starts_with('%')) continue;
+        if (rest.starts_with('[')) {
+            read_tag_line(rest, game);
+            continue;
+        }
+        in = line_start;
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The starting position
+
+bool is_counter(std::string_view field) {
+    return !field.empty() && field.size() <= 9 &&
+           std::all_of(field.begin(), field.end(), is_digit);
+}
+
+// Why a FEN tag cannot start a game, or nothing when it can: six fields
+// (or four, the counters then 0 and 1), eight ranks of eight squares, one
+// king a side, no pawn on the first or last rank, the side not to move not
+// in check. Stricter than the Board's own reader, so that every game
+// replays on a position the move generators accept.
+std::optional<std::string> fen_problem(std::string_view fen, std::string& normalised) {
+    std::vector<std::string_view> fields;
+    for (std::size_t begin = 0; begin <= fen.size();) {
+        std::size_t blank = std::min(fen.find(' ', begin), fen.size());
+        fields.push_back(fen.substr(begin, blank - begin));
+        begin = blank + 1;
+    }
+    if (fields.size() != 4 && fields.size() != 6) return "it needs six fields";
+    int rank = 7, file = 0;
+    for (char c : fields[0]) {
+        if (c == '/') {
+            if (file != 8 || rank == 0) return "its ranks are not eight squares each";
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else if (std::string_view("pnbrqkPNBRQK").find(c) != std::string_view::npos) {
+            if ((c == 'p' || c == 'P') && (rank == 0 || rank == 7))
+                return "it has a pawn on the first or last rank";
+            ++file;
+        } else {
+            return std::string("it has the letter '") + c + "' in its placement";
+        }
+        if (file > 8) return "its ranks are not eight squares each";
+    }
+    if (rank != 0 || file != 8) return "its ranks are not eight squares each";
+    if (std::ranges::count(fields[0], 'K') != 1 || std::ranges::count(fields[0], 'k') != 1)
+        return "it does not have one king a side";
+    if (fields[1] != "w" && fields[1] != "b") return "its side to move is not w or b";
+    std::string_view rights = fields[2];
+    bool rights_ok = rights == "-" || (!rights.empty() && rights.size() <= 4);
+    for (std::size_t i = 0; rights != "-" && i < rights.size(); ++i)
+        rights_ok = rights_ok && std::string_view("KQkq").find(rights[i]) != std::string_view::npos &&
+                    rights.find(rights[i]) == i;
+    if (!rights_ok) return "its castling rights are not a set of K, Q, k, q";
+    std::string_view ep = fields[3];
+    char ep_rank = fields[1] == "w" ? '6' : '3';
+    if (ep != "-" && !(ep.size() == 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] == ep_rank))
+        return "its en-passant square is not one a pawn just passed";
+    if (fields.size() == 6 && !(is_counter(fields[4]) && is_counter(fields[5])))
+        return "its move counters are not numbers";
+    normalised = std::string(fen) + (fields.size() == 4 ? " 0 1" : "");
+    Position p;
+    read_fen(p, normalised);
+    check_generation_faults(p, p.turn);
+    if (reaches(p, p.turn, king_square(p, !p.turn))) return "the side not to move is in check";
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// The movetext
+
+bool is_result(std::string_view token) {
+    return std::ranges::find(RESULTS, token) != RESULTS.end();
+}
+
+// A move number before a move, "12.", "12...", "12-", with or without the
+// move after it; castling with zeros is a move, not a number.
+std::string_view without_number(std::string_view token) {
+    if (token.empty() || !is_digit(token[0]) || token.starts_with("0-0")) return token;
+    std::size_t i = 0;
+    while (i < token.size() && is_digit(token[i])) ++i;
+    if (i < token.size() && token[i] == '-') return token.substr(i + 1);
+    while (i < token.size() && token[i] == '.') ++i;
+    return token.substr(i);
+}
+
+// Skips a variation whose "(" was just read, nested ones and comments in
+// it included; whether its ")" was found.
+bool skip_variation(Cursor& in) {
+    int depth = 1;
+    while (!in.done()) {
+        if (in.peek() == '%' && in.line_start()) {
+            in.rest_of_line();
+            continue;
+        }
+        char c = in.peek();
+        in.skip();
+        if (c == '{') {
+            if (!in.skip_past('}')) return false;
+        } else if (c == ';') {
+            in.rest_of_line();
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The mainline as it is replayed: the position after the last good move.
+struct Mainline {
+    Position position;
+    bool open = true;  // no move has failed yet
+};
+
+void play_token(Mainline& line, std::string_view text, Game& game) {
+    try {
+        if (std::optional<Move> move = play_common_san(line.position, text)) {
+            game.moves.push_back(*move);
+            return;
+        }
+        Move move = parse_san(line.position, text);
+        play_move(line.position, move);
+        game.moves.push_back(move);
+    } catch (const InvalidInput& error) {
+        game.errors.push_back("move " + std::to_string(game.moves.size() / 2 + 1) + ": " +
+                              error.message);
+        line.open = false;
+    }
+}
+
+void read_movetext(Cursor& in, const ReadOptions& options, Mainline& line, Game& game) {
+    bool have_result = false;
+    while (!in.done() && !have_result) {
+        if (in.peek() == '%' && in.line_start()) {
+            in.rest_of_line();
+            continue;
+        }
+        char c = in.peek();
+        if (is_blank(c)) {
+            in.skip_blanks();
+        } else if (c == '{') {
+            in.skip();
+            std::string_view body;
+            if (!in.skip_past('}', &body)) game.errors.push_back("unterminated comment");
+            if (options.comments && line.open && !game.moves.empty()) {
+                std::string& comment = game.comments[game.moves.size() - 1];
+                std::string_view text = trimmed(body);
+                if (!comment.empty() && !text.empty()) comment += ' ';
+                comment += text;
+            }
+        } else if (c == ';') {
+            in.rest_of_line();
+        } else if (c == '(') {
+            in.skip();
+            if (!skip_variation(in)) game.errors.push_back("unterminated variation");
+        } else if (c == ')' || c == '}' || c == '[' || c == ']') {
+            in.skip();
+            game.errors.push_back(std::string("unexpected '") + c + "' in the movetext");
+        } else if (c == '$') {
+            in.skip();
+            while (is_digit(in.peek())) in.skip();
+        } else {
+            std::string_view token = in.token();
+            if (is_result(token)) {
+                game.result = token;
+                have_result = true;
+                continue;
+            }
+            std::string_view move = without_number(token);
+            if (move.empty() || move.find_first_not_of("!?.") == std::string_view::npos) continue;
+            if (!options.moves || !line.open) continue;
+            play_token(line, move, game);
+            if (options.comments && line.open) game.comments.emplace_back();
+        }
+    }
+    const std::string* tag = game.header("Result");
+    if (!have_result && tag && is_result(*tag)) game.result = *tag;
+}
+
+// Headers only: the result is the movetext's last token when that is a
+// termination marker, which spares reading the rest; whether it was.
+bool read_last_result(std::string_view movetext, Game& game) {
+    std::string_view body = trimmed(movetext);
+    std::size_t begin = body.size();
+    while (begin > 0 && !ends_token(body[begin - 1])) --begin;
+    if (!is_result(body.substr(begin))) return false;
+    game.result = body.substr(begin);
+    return true;
+}
+
+}  // namespace
+
+const std::string* Game::header(std::string_view name) const {
+    for (const auto& [known, value] : headers)
+        if (known == name) return &value;
+    return nullptr;
+}
+
+std::string starting_fen(const Game& game) {
+    const std::string* fen = game.header("FEN");
+    if (!fen) return std::string(Board::START_FEN);
+    std::string normalised;
+    if (auto problem = fen_problem(*fen, normalised))
+        invalid_input("the FEN tag \"" + excerpt(*fen) + "\" cannot start a game: " + *problem);
+    return normalised;
+}
+
+Position starting_position(const Game& game) {
+    Position p;
+    read_fen(p, starting_fen(game));
+    return p;
+}
+
+// The legal move with the squares and promotion of `move`, played.
+void play_checked(Position& p, const Move& move) {
+    MoveList legal = legal_moves(p);
+    auto same = [&](const Move& m) {
+        return m.from_square == move.from_square && m.to_square == move.to_square &&
+               m.promotion == move.promotion;
+    };
+    if (std::ranges::find_if(legal, same) == legal.end())
+        invalid_input("the move " + move.uci() + " is not legal in " + fen(p));
+    play_move(p, move);
+}
+
+void check_mainline(const Game& game) {
+    Position p = starting_position(game);
+    for (const Move& move : game.moves) play_checked(p, move);
+}
+
+Game game_from_board(const Board& board, const Headers& extra) {
+    Game game;
+    game.headers = {{"Event", "?"}, {"Site", "?"},   {"Date", "????.??.??"}, {"Round", "?"},
+                    {"White", "?"}, {"Black", "?"}, {"Result", "*"}};
+    for (const auto& [name, value] : extra) set_header(game.headers, name, value);
+    Position start;
+    read_fen(start, board.starting_fen());
+    std::string start_text = fen(start);
+    if (start_text != Board::START_FEN) {
+        set_header(game.headers, "SetUp", "1");
+        set_header(game.headers, "FEN", start_text);
+    }
+    bool result_given = std::ranges::any_of(extra, [](auto& tag) { return tag.first == "Result"; });
+    if (!result_given) set_header(game.headers, "Result", result(board, false));
+    game.result = is_result(*game.header("Result")) ? *game.header("Result") : "*";
+    game.moves = board.move_stack();
+    check_mainline(game);
+    return game;
+}
+
+Game restore_game(Headers headers, const std::vector<std::string>& moves,
+                  std::vector<std::string> comments, std::string result,
+                  std::vector<std::string> errors, std::uint64_t offset) {
+    if (!is_result(result))
+        invalid_input("a game's result is 1-0, 0-1, 1/2-1/2 or *, not \"" + excerpt(result) + "\"");
+    if (!comments.empty() && comments.size() != moves.size())
+        invalid_input("a game has one comment per move or none at all");
+    Game game{std::move(headers), {}, std::move(comments), std::move(result), std::move(errors),
+              offset};
+    Position p = starting_position(game);
+    for (const std::string& text : moves) {
+        Move move = parse_uci(p, text);
+        play_move(p, move);
+        game.moves.push_back(move);
+    }
+    return game;
+}
+
+Game read_game(std::string_view text, std::uint64_t offset, const ReadOptions& options) {
+    Game game;
+    game.offset = offset;
+    if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
+    Cursor in(text);
+    read_tags(in, game);
+    Mainline line;
+    if (options.moves) {
+        try {
+            line.position = starting_position(game);
+        } catch (const InvalidInput& error) {
+            game.errors.push_back(error.message);
+            line.open = false;
+        }
+    }
+    if (!options.moves && read_last_result(text.substr(in.at()), game)) return game;
+    read_movetext(in, options, line, game);
+    return game;
+}
+
+}  // namespace vorpane

@@ -1,0 +1,147 @@
+// The common SAN forms of game files, played by their few candidates: a
+// piece letter or a pawn's file, the target square, at most a file, a rank
+// and an x between. parse_san lists every legal move to find the one a text
+// names; here the pieces that reach the target are the candidates, and each
+// is tested by the attacks on its king with the move made. Any other text,
+// and any text that does not name exactly one legal move, is left to
+// parse_san, so the answers, and every message, are its own.
+
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "board/pgn.h"
+
+namespace vorpane {
+namespace {
+
+struct CommonSan {
+    KindField kind = &Position::pawns;
+    int from_file = -1, from_rank = -1;  // -1: not given
+    Square to = 0;
+    std::optional<char32_t> promotion;
+};
+
+bool is_file(char c) { return c >= 'a' && c <= 'h'; }
+bool is_rank(char c) { return c >= '1' && c <= '8'; }
+
+// The text without what parse_san takes after a move: one annotation, and
+// before it one + or #.
+std::string_view without_suffix(std::string_view text) {
+    for (std::string_view annotation : {"!!", "??", "!?", "?!", "!", "?"})
+        if (text.ends_with(annotation)) {
+            text.remove_suffix(annotation.size());
+            break;
+        }
+    if (text.ends_with('+') || text.ends_with('#')) text.remove_suffix(1);
+    return text;
+}
+
+KindField piece_kind(char letter) {
+    switch (letter) {
+        case 'N': return &Position::knights;
+        case 'B': return &Position::bishops;
+        case 'R': return &Position::rooks;
+        case 'Q': return &Position::queens;
+        case 'K': return &Position::kings;
+        default: return nullptr;
+    }
+}
+
+// Nf3, Nbd7, R1e2, Qh4xe1, Nxe5; e4, exd5, ed5, e8=Q, exf8q. Nothing for
+// any other shape, castling and long algebraic pawn text included.
+std::optional<CommonSan> read_common(std::string_view text) {
+    text = without_suffix(text);
+    CommonSan san;
+    if (!text.empty() && piece_kind(text[0])) {
+        san.kind = piece_kind(text[0]);
+        text.remove_prefix(1);
+    } else if (text.size() >= 3 && std::string_view("QRBNqrbn").find(text.back()) !=
+                                       std::string_view::npos) {
+        san.promotion = static_cast<char32_t>(text.back() | 0x20);
+        text.remove_suffix(1);
+        if (text.ends_with('=')) text.remove_suffix(1);
+    }
+    if (text.size() < 2 || !is_file(text[text.size() - 2]) || !is_rank(text.back()))
+        return std::nullopt;
+    san.to = static_cast<Square>((text[text.size() - 2] - 'a') + 8 * (text.back() - '1'));
+    text.remove_suffix(2);
+    if (text.ends_with('x')) text.remove_suffix(1);
+    if (!text.empty() && is_file(text[0])) {
+        san.from_file = text[0] - 'a';
+        text.remove_prefix(1);
+    }
+    if (!text.empty() && is_rank(text[0]) && san.kind != &Position::pawns) {
+        san.from_rank = text[0] - '1';
+        text.remove_prefix(1);
+    }
+    if (!text.empty()) return std::nullopt;
+    return san;
+}
+
+// The squares a pawn of the side to move may come from to reach the
+// target as the text says: a push from its own file, a capture from the
+// file given.
+Bitboard pawn_origins(const Position& p, const CommonSan& san) {
+    const Bitboard target = square_bb(san.to), own_pawns = p.pawns & p.own();
+    const int rank = static_cast<int>(san.to / 8), file = static_cast<int>(san.to % 8);
+    const int back = p.turn ? -1 : 1;
+    const int from_rank = rank + back;
+    if (from_rank < 0 || from_rank > 7) return 0;
+    if (san.from_file < 0 || san.from_file == file) {
+        if (target & p.occupied()) return 0;
+        Bitboard one = square_bb(static_cast<Square>(file + 8 * from_rank));
+        if (one & own_pawns) return one;
+        const bool double_step = rank == (p.turn ? 3 : 4);
+        if (!double_step || (one & p.occupied())) return 0;
+        return square_bb(static_cast<Square>(file + 8 * (from_rank + back))) & own_pawns;
+    }
+    const bool takes = (target & p.opposing()) || (p.en_passant && *p.en_passant == san.to);
+    if (!takes || (san.from_file != file - 1 && san.from_file != file + 1)) return 0;
+    return square_bb(static_cast<Square>(san.from_file + 8 * from_rank)) & own_pawns;
+}
+
+}  // namespace
+
+std::optional<Move> play_common_san(Position& p, std::string_view text) {
+    const std::optional<CommonSan> san = read_common(text);
+    if (!san) return std::nullopt;
+    const bool pawn = san->kind == &Position::pawns;
+    const bool last_rank = san->to / 8 == (p.turn ? 7u : 0u);
+    if (pawn && last_rank != san->promotion.has_value()) return std::nullopt;
+    Bitboard origins = 0;
+    if (pawn) {
+        origins = pawn_origins(p, *san);
+    } else if (!(square_bb(san->to) & p.own())) {
+        origins = attackers(p, p.turn, san->to, p.occupied()) & p.*san->kind;
+    }
+    // The mover's king is safe when no opposing piece other than one just
+    // taken reaches it over the board with the move made; an en-passant
+    // capture takes a pawn off another square, so it is played on a copy.
+    const Square king = king_square(p, p.turn);
+    const Bitboard target = square_bb(san->to);
+    const bool en_passant = pawn && p.en_passant && *p.en_passant == san->to &&
+                            !(target & p.occupied());
+    std::optional<Move> found;
+    while (origins) {
+        const Square from = pop_msb(origins);
+        if (san->from_file >= 0 && static_cast<int>(from % 8) != san->from_file) continue;
+        if (san->from_rank >= 0 && static_cast<int>(from / 8) != san->from_rank) continue;
+        const Move move{from, san->to, san->promotion};
+        const Bitboard occupied = (p.occupied() & ~square_bb(from)) | target;
+        bool safe;
+        if (en_passant) {
+            Position after = p;
+            play_move(after, move);
+            safe = !attackers(after, after.turn, king, after.occupied());
+        } else {
+            const Square guarded = from == king ? san->to : king;
+            safe = !(attackers(p, !p.turn, guarded, occupied) & ~target);
+        }
+        if (!safe) continue;
+        if (found) return std::nullopt;  // ambiguous: parse_san says so
+        found = move;
+    }
+    if (found) play_move(p, *found);
+    return found;
+}
+
+}  // namespace vorpane

@@ -1,0 +1,301 @@
+// read_pgn's sources and the Python surface of a game. The bytes of a path
+// or of a bytes object are read, cut and parsed with the interpreter lock
+// released; a file object's read() is called under it, chunk by chunk.
+
+#include "python/pgn.h"
+
+#include "call_frame.h"
+
+namespace vorpane::python {
+namespace {
+
+// Reads [at, at + size) of the source into `out`; false with the
+// interpreter's error set.
+bool read_file_range(std::FILE* file, std::uint64_t at, std::uint64_t size, std::string& out) {
+    out.resize(size);
+    if (fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0) {
+        PyErr_SetFromErrno(PyExc_OSError);
+        return false;
+    }
+    out.resize(std::fread(out.data(), 1, size, file));
+    if (std::ferror(file)) {
+        PyErr_SetFromErrno(PyExc_OSError);
+        return false;
+    }
+    return true;
+}
+
+// A file object's bytes: bytes as they are, str encoded as UTF-8 (a lone
+// surrogate as its three bytes, which decode later as replacements).
+bool chunk_bytes(PyObject* data, OwnedRef& holder, std::string_view& out) {
+    if (PyUnicode_Check(data)) {
+        holder = OwnedRef(PyUnicode_AsEncodedString(data, "utf-8", "surrogatepass"));
+        if (!holder) return false;
+        data = holder.get();
+    }
+    char* bytes = nullptr;
+    Py_ssize_t size = 0;
+    if (!PyBytes_Check(data) || PyBytes_AsStringAndSize(data, &bytes, &size) < 0) {
+        if (!PyErr_Occurred()) conversion_error(data, "PyBytes");
+        return false;
+    }
+    out = std::string_view(bytes, static_cast<std::size_t>(size));
+    return true;
+}
+
+bool read_object_range(PyObject* file, std::uint64_t at, std::uint64_t size, std::string& out) {
+    OwnedRef moved(PyObject_CallMethod(file, "seek", "K", static_cast<unsigned long long>(at)));
+    if (!moved) return false;
+    out.clear();
+    while (out.size() < size) {
+        OwnedRef data(PyObject_CallMethod(file, "read", "K",
+                                          static_cast<unsigned long long>(size - out.size())));
+        if (!data) return false;
+        OwnedRef holder;
+        std::string_view bytes;
+        if (!chunk_bytes(data.get(), holder, bytes)) return false;
+        if (bytes.empty()) break;
+        out += bytes;
+    }
+    return true;
+}
+
+// Where reading must begin for games from `start` on: the start of the line
+// holding it, and what the lines before say. Reads back from `start` in
+// growing windows through `read_range`, until a non-blank line or the
+// source's start settles it.
+template <class ReadRange>
+std::optional<LineStart> look_back(std::uint64_t start, ReadRange read_range) {
+    std::string text;
+    for (std::uint64_t window = std::uint64_t{1} << 16;; window *= 4) {
+        std::uint64_t low = start > window ? start - window : 0;
+        if (!read_range(low, start - low, text)) return std::nullopt;
+        LineStart found = line_start_before(text, low);
+        if (found.state) return found;
+    }
+}
+
+PyObject* new_reader(GameReader&& reader) {
+    PyTypeObject* type = PyClass<GameReader>::type();
+    return type ? new_object(type, std::move(reader)) : nullptr;
+}
+
+GameReader make_reader(GameReader::Kind kind, LineStart from, std::uint64_t start,
+                       std::optional<std::uint64_t> stop, const ReadOptions& options) {
+    return GameReader{.kind = kind,
+                      .object = {},
+                      .file = nullptr,
+                      .bytes = {},
+                      .bytes_at = from.at,
+                      .splitter = GameSplitter(from.at, *from.state, start, stop),
+                      .options = options};
+}
+
+PyObject* read_bytes(PyObject* source, std::uint64_t start, std::optional<std::uint64_t> stop,
+                     const ReadOptions& options) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(source, &data, &size) < 0) return nullptr;
+    std::string_view all(data, static_cast<std::size_t>(size));
+    LineStart from = line_start_before(all.substr(0, std::min<std::uint64_t>(start, size)), 0);
+    GameReader reader = make_reader(GameReader::Kind::bytes, from, start, stop, options);
+    reader.object = OwnedRef(Py_NewRef(source));
+    reader.bytes = all;
+    return new_reader(std::move(reader));
+}
+
+PyObject* read_path(PyObject* source, PyObject* path, std::uint64_t start,
+                    std::optional<std::uint64_t> stop, const ReadOptions& options) {
+    OwnedRef encoded(PyUnicode_Check(path) ? PyUnicode_EncodeFSDefault(path) : Py_NewRef(path));
+    if (!encoded) return nullptr;
+    const char* name = PyBytes_AsString(encoded.get());
+    if (!name) return nullptr;
+    std::unique_ptr<std::FILE, GameReader::Closer> file(std::fopen(name, "rb"));
+    if (!file) return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, source);
+    LineStart from{0, LineState{}};
+    if (start > 0) {
+        if (fseeko(file.get(), 0, SEEK_END) != 0) return PyErr_SetFromErrno(PyExc_OSError);
+        std::uint64_t size = static_cast<std::uint64_t>(ftello(file.get()));
+        auto found = look_back(std::min(start, size), [&](auto at, auto n, std::string& out) {
+            return read_file_range(file.get(), at, n, out);
+        });
+        if (!found) return nullptr;
+        from = *found;
+        if (fseeko(file.get(), static_cast<off_t>(from.at), SEEK_SET) != 0)
+            return PyErr_SetFromErrno(PyExc_OSError);
+    }
+    GameReader reader = make_reader(GameReader::Kind::path, from, start, stop, options);
+    reader.file = std::move(file);
+    return new_reader(std::move(reader));
+}
+
+// A file object in binary mode that can seek is read from the line holding
+// `start`; any other is read from where it stands, offsets counting from
+// there, and the games before `start` are skipped.
+PyObject* read_object(PyObject* source, std::uint64_t start, std::optional<std::uint64_t> stop,
+                      const ReadOptions& options) {
+    LineStart from{0, LineState{}};
+    if (start > 0) {
+        OwnedRef seekable(PyObject_HasAttrString(source, "seekable")
+                              ? PyObject_CallMethod(source, "seekable", nullptr)
+                              : Py_NewRef(Py_False));
+        if (!seekable) return nullptr;
+        OwnedRef probe(PyObject_CallMethod(source, "read", "i", 0));
+        if (!probe) return nullptr;
+        if (PyObject_IsTrue(seekable.get()) == 1 && PyBytes_Check(probe.get())) {
+            OwnedRef end(PyObject_CallMethod(source, "seek", "ii", 0, 2));
+            if (!end) return nullptr;
+            std::uint64_t size = PyLong_AsUnsignedLongLong(end.get());
+            if (PyErr_Occurred()) return nullptr;
+            auto found = look_back(std::min(start, size), [&](auto at, auto n, std::string& out) {
+                return read_object_range(source, at, n, out);
+            });
+            if (!found) return nullptr;
+            from = *found;
+            OwnedRef moved(PyObject_CallMethod(source, "seek", "K",
+                                               static_cast<unsigned long long>(from.at)));
+            if (!moved) return nullptr;
+        }
+    }
+    GameReader reader = make_reader(GameReader::Kind::file, from, start, stop, options);
+    reader.object = OwnedRef(Py_NewRef(source));
+    return new_reader(std::move(reader));
+}
+
+// The next game, reading chunks of a path or bytes as needed; nothing when
+// the range is done or a file object must be read. Runs without the lock.
+std::optional<Game> next_parsed(GameReader& reader, int& read_error) {
+    for (;;) {
+        if (auto piece = reader.splitter.next())
+            return read_game(piece->text, piece->offset, reader.options);
+        if (reader.splitter.done() || reader.splitter.finished()) return std::nullopt;
+        if (reader.kind == GameReader::Kind::file) return std::nullopt;
+        if (reader.kind == GameReader::Kind::bytes) {
+            std::string_view chunk = reader.bytes.substr(std::min(reader.bytes_at, reader.bytes.size()),
+                                                         GameReader::CHUNK);
+            reader.bytes_at += chunk.size();
+            if (chunk.empty()) reader.splitter.finish();
+            else reader.splitter.feed(chunk);
+            continue;
+        }
+        char chunk[1 << 16];
+        std::size_t n = std::fread(chunk, 1, sizeof chunk, reader.file.get());
+        if (n == 0 && std::ferror(reader.file.get())) {
+            read_error = errno;
+            return std::nullopt;
+        }
+        if (n == 0) reader.splitter.finish();
+        else reader.splitter.feed(std::string_view(chunk, n));
+    }
+}
+
+bool feed_from_object(GameReader& reader) {
+    OwnedRef data(PyObject_CallMethod(reader.object.get(), "read", "n",
+                                      static_cast<Py_ssize_t>(GameReader::CHUNK)));
+    if (!data) return false;
+    OwnedRef holder;
+    std::string_view bytes;
+    if (!chunk_bytes(data.get(), holder, bytes)) return false;
+    if (bytes.empty()) reader.splitter.finish();
+    else reader.splitter.feed(bytes);
+    return true;
+}
+
+PyObject* moves_list(const std::vector<Move>& moves) {
+    PyTypeObject* type = PyClass<Move>::type();
+    PyObject* list = type ? PyList_New(static_cast<Py_ssize_t>(moves.size())) : nullptr;
+    for (std::size_t i = 0; list && i < moves.size(); ++i) {
+        PyObject* move = new_object(type, Move(moves[i]));
+        if (!move) Py_CLEAR(list);
+        else PyList_SetItem(list, static_cast<Py_ssize_t>(i), move);
+    }
+    return list;
+}
+
+}  // namespace
+
+PyObject* read_pgn(PyObject* source, std::optional<std::uint64_t> start,
+                   std::optional<std::uint64_t> stop, std::optional<bool> moves,
+                   std::optional<bool> comments) {
+    const ReadOptions options{moves.value_or(true), comments.value_or(false)};
+    const std::uint64_t from = start.value_or(0);
+    if (PyBytes_Check(source)) return read_bytes(source, from, stop, options);
+    if (PyObject_HasAttrString(source, "read")) return read_object(source, from, stop, options);
+    OwnedRef path(PyOS_FSPath(source));
+    if (!path) {
+        PyErr_Clear();
+        PyObject* name = PyType_GetQualName(Py_TYPE(source));
+        if (!name) return nullptr;
+        PyErr_Format(PyExc_TypeError,
+                     "read_pgn() argument 'source' must be a path, bytes or a file object "
+                     "with read(), not '%U'",
+                     name);
+        Py_DECREF(name);
+        return nullptr;
+    }
+    return read_path(source, path.get(), from, stop, options);
+}
+
+PyObject* next_game(GameReader& reader) {
+    for (;;) {
+        std::optional<Game> game;
+        int read_error = 0;
+        {
+            LockReleased released;
+            game = next_parsed(reader, read_error);
+        }
+        if (read_error) {
+            errno = read_error;
+            return PyErr_SetFromErrno(PyExc_OSError);
+        }
+        if (game) return to_python(std::move(*game));
+        if (reader.splitter.done() || reader.kind != GameReader::Kind::file) return nullptr;
+        if (!feed_from_object(reader)) return nullptr;
+    }
+}
+
+PyObject* game_headers(const Game& game) { return headers_dict(game.headers); }
+PyObject* game_moves(const Game& game) { return moves_list(game.moves); }
+PyObject* game_comments(const Game& game) { return decoded_list(game.comments); }
+PyObject* game_result(const Game& game) { return decoded(game.result); }
+PyObject* game_errors(const Game& game) { return decoded_list(game.errors); }
+std::uint64_t game_offset(const Game& game) { return game.offset; }
+
+PyObject* game_board(const Game& game) {
+    Board board(starting_fen(game));
+    for (const Move& move : game.moves) board.apply_move(move);
+    PyTypeObject* type = PyClass<Board>::type();
+    return type ? new_object(type, std::move(board)) : nullptr;
+}
+
+PyObject* game_pgn(const Game& game) { return decoded(write_pgn(game)); }
+
+PyObject* game_from_board_with(const Board& board, std::optional<Headers> headers) {
+    return to_python(game_from_board(board, headers.value_or(Headers{})));
+}
+
+// Pickled as the arguments of Game._from_state: headers, moves as UCI
+// texts, comments, result, errors, offset.
+PyObject* game_reduce(const Game& game) {
+    PyTypeObject* type = PyClass<Game>::type();
+    if (!type) return nullptr;
+    OwnedRef restore(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "_from_state"));
+    std::vector<std::string> ucis;
+    for (const Move& move : game.moves) ucis.push_back(move.uci());
+    OwnedRef headers(headers_dict(game.headers)), moves(decoded_list(ucis)),
+        comments(decoded_list(game.comments)), result(decoded(game.result)),
+        errors(decoded_list(game.errors)), offset(PyLong_FromUnsignedLongLong(game.offset));
+    if (!restore || !headers || !moves || !comments || !result || !errors || !offset)
+        return nullptr;
+    return Py_BuildValue("O(OOOOOO)", restore.get(), headers.get(), moves.get(), comments.get(),
+                         result.get(), errors.get(), offset.get());
+}
+
+PyObject* game_from_state(Headers headers, std::vector<std::string> moves,
+                     std::vector<std::string> comments, std::string result,
+                     std::vector<std::string> errors, std::uint64_t offset) {
+    return to_python(restore_game(std::move(headers), moves, std::move(comments),
+                                  std::move(result), std::move(errors), offset));
+}
+
+}  // namespace vorpane::python

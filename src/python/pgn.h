@@ -1,0 +1,163 @@
+// The binding of the PGN reader: games as Python values, and the sources
+// read_pgn reads from (a path, bytes, a file object) cut into games chunk by
+// chunk. The parse of each game runs with the interpreter lock released.
+#pragma once
+
+#include <Python.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "board/pgn.h"
+#include "python/convert.h"
+#include "python/errors.h"
+#include "python/objects.h"
+
+namespace vorpane::python {
+
+struct GameReader;
+
+template <>
+struct PyClass<Game> {
+    static constexpr const char* name = "Game";
+    static PyTypeObject* type();
+};
+template <>
+struct PyClass<GameReader> {
+    static constexpr const char* name = "GameReader";
+    static PyTypeObject* type();
+};
+
+// One strong reference, dropped on destruction (under the lock).
+class OwnedRef {
+public:
+    OwnedRef() = default;
+    explicit OwnedRef(PyObject* object) : object_(object) {}
+    OwnedRef(OwnedRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+    OwnedRef& operator=(OwnedRef&& other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~OwnedRef() { Py_XDECREF(object_); }
+    PyObject* get() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    PyObject* object_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Conversions of game values. Texts from files are decoded as UTF-8 with
+// replacement characters, so no file can make a property raise.
+
+inline PyObject* decoded(std::string_view text) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+inline PyObject* decoded_list(const std::vector<std::string>& texts) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(texts.size()));
+    for (std::size_t i = 0; list && i < texts.size(); ++i) {
+        PyObject* text = decoded(texts[i]);
+        if (!text) Py_CLEAR(list);
+        else PyList_SetItem(list, static_cast<Py_ssize_t>(i), text);
+    }
+    return list;
+}
+
+inline PyObject* headers_dict(const Headers& headers) {
+    PyObject* dict = PyDict_New();
+    for (const auto& [name, value] : headers) {
+        if (!dict) break;
+        OwnedRef key(decoded(name)), text(decoded(value));
+        if (!key || !text || PyDict_SetItem(dict, key.get(), text.get()) < 0) Py_CLEAR(dict);
+    }
+    return dict;
+}
+
+inline PyObject* to_python(Game&& game) {
+    PyTypeObject* type = PyClass<Game>::type();
+    return type ? new_object(type, std::move(game)) : nullptr;
+}
+
+// A str as UTF-8; a lone surrogate fails as the encoder fails.
+inline bool utf8_of(PyObject* object, std::string& out) { return load_text(object, out); }
+
+// Tag pairs from a dict of str to str, in the dict's order.
+template <>
+struct Converter<Headers> : PlainConverter<Headers> {
+    static bool load(PyObject* o, Headers& s) {
+        if (!PyDict_Check(o)) return conversion_error(o, "PyDict");
+        Py_ssize_t at = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(o, &at, &key, &value)) {
+            std::string name, text;
+            if (!utf8_of(key, name) || !utf8_of(value, text)) return false;
+            s.emplace_back(std::move(name), std::move(text));
+        }
+        return true;
+    }
+};
+
+// A list of str, each as UTF-8.
+template <>
+struct Converter<std::vector<std::string>> : PlainConverter<std::vector<std::string>> {
+    static bool load(PyObject* o, std::vector<std::string>& s) {
+        if (!PyList_Check(o)) return conversion_error(o, "PyList");
+        for (Py_ssize_t i = 0; i < PyList_Size(o); ++i) {
+            std::string text;
+            if (!utf8_of(PyList_GetItem(o, i), text)) return false;
+            s.push_back(std::move(text));
+        }
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The sources
+
+// read_pgn's iterator: where the bytes come from, and the games cut so far.
+struct GameReader {
+    enum class Kind { path, bytes, file };
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+
+    Kind kind;
+    OwnedRef object;  // the bytes or the file object
+    std::unique_ptr<std::FILE, Closer> file;
+    std::string_view bytes;  // the bytes object's contents, read up to bytes_at
+    std::size_t bytes_at = 0;
+    GameSplitter splitter;
+    ReadOptions options;
+};
+
+// read_pgn(source, *, start=0, stop=None, moves=True, comments=False)
+PyObject* read_pgn(PyObject* source, std::optional<std::uint64_t> start,
+                   std::optional<std::uint64_t> stop, std::optional<bool> moves,
+                   std::optional<bool> comments);
+
+// The reader's next game as a new Game, or null without an error at the end.
+PyObject* next_game(GameReader& reader);
+
+// ---------------------------------------------------------------------------
+// Game's members
+
+PyObject* game_headers(const Game& game);
+PyObject* game_moves(const Game& game);
+PyObject* game_comments(const Game& game);
+PyObject* game_result(const Game& game);
+PyObject* game_errors(const Game& game);
+std::uint64_t game_offset(const Game& game);
+PyObject* game_board(const Game& game);
+PyObject* game_pgn(const Game& game);
+PyObject* game_from_board_with(const Board& board, std::optional<Headers> headers);
+PyObject* game_reduce(const Game& game);
+PyObject* game_from_state(Headers headers, std::vector<std::string> moves,
+                     std::vector<std::string> comments, std::string result,
+                     std::vector<std::string> errors, std::uint64_t offset);
+
+}  // namespace vorpane::python
