@@ -214,7 +214,7 @@ struct Snapshot {
     std::optional<BoardState> last_state;
 
     explicit Snapshot(const Board& b)
-        : state{b.position()},
+        : state{b.position(), std::nullopt},
           fen(b.starting_fen()),
           moves(b.move_stack().size()),
           states(b.state_stack().size()) {
