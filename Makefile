@@ -49,11 +49,14 @@ clean:
 
 # make bench (make bench ARGS=--quick for a short run): vorpane beside
 # python-chess in one process, then the chess core's own perft beside
-# Stockfish (installed from Debian's packages when missing). The native tool
+# Stockfish (installed from Debian's packages when missing), then PGN reading
+# beside python-chess (files generated under build/pgn, 1 GB of them in the
+# full run). The native tool
 # builds twice, each in a directory of its own: as the wheel is built, for
 # every x86-64, and for this machine's processor alone (-march=native).
 NATIVE_BUILD := build/native
 PERFT        := $(NATIVE_BUILD)/native/perft/vorpane-perft
+PGN_TOOL     := $(NATIVE_BUILD)/native/pgn/vorpane-pgn
 MARCH_BUILD  := build/native-march
 MARCH_PERFT  := $(MARCH_BUILD)/native/perft/vorpane-perft
 PERFT_CMAKE   = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
@@ -102,9 +105,9 @@ sdist-check: $(VENV)/.tools
 
 .PHONY: bench
 
-$(PERFT): $(VENV)/.tools $(SOURCES)
+$(PERFT) $(PGN_TOOL) &: $(VENV)/.tools $(SOURCES) native/pgn/pgn.cpp
 	$(LOCK) $(PERFT_CMAKE) -B $(NATIVE_BUILD)
-	$(LOCK) $(VENV)/bin/cmake --build $(NATIVE_BUILD) --target vorpane-perft
+	$(LOCK) $(VENV)/bin/cmake --build $(NATIVE_BUILD) --target vorpane-perft vorpane-pgn
 
 $(MARCH_PERFT): $(VENV)/.tools $(SOURCES)
 	$(LOCK) $(PERFT_CMAKE) -B $(MARCH_BUILD) -DCMAKE_CXX_FLAGS=-march=native
@@ -118,10 +121,11 @@ $(BASELINE): bench/baseline.c $(VENV)/.tools
 	gcc -O2 -shared -fPIC -Wall -Wextra -Wno-unused-parameter \
 		-I$$($(PY) -c 'import sysconfig; print(sysconfig.get_paths()["include"])') $< -o $@
 
-bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE)
+bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL)
 	tools/install-optional stockfish stockfish
 	$(PY) bench/bench.py --baseline $(dir $(BASELINE)) $(ARGS)
 	$(PY) bench/native.py $(PERFT) --march-native $(MARCH_PERFT) $(ARGS)
+	$(PY) bench/pgn.py $(PGN_TOOL) $(ARGS)
 
 # Reliability. The fuzz targets, one per reader of outside text: for each
 # NAME listed in FUZZ_TARGETS, native/fuzz/fuzz_NAME.cpp is the harness and
@@ -139,8 +143,10 @@ bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE)
 # The targets:
 #   board  the chess core: positions, moves, every query
 #   pgn    the PGN reader: splitting, byte ranges, games, export
-FUZZ_TARGETS := board pgn
+#   text   SAN, UCI, FEN out and the pickling state texts
+FUZZ_TARGETS := board pgn text
 MAX_LEN_pgn  := 16384
+MAX_LEN_text := 4096
 
 FUZZ_SECONDS       ?= 600
 FUZZ_SHORT_SECONDS ?= 90

@@ -34,7 +34,8 @@ PERFT_RUNS = [("start", 4, 197281), ("kiwipete", 3, 97862)]
 # The least ratio each workload should reach; legality is the other way round:
 # legal_moves() may cost at most this many times pseudo_legal_moves().
 TARGETS = {"legal_moves": 30, "is_check": 8, "is_checkmate": 8, "is_game_over": 8, "perft": 15,
-           "zobrist_hash": 50, "outcome(claim)": 100}
+           "zobrist_hash": 50, "outcome(claim)": 100, "fen()": 50, "Board(fen)": 50,
+           "san()": 30, "parse_san()": 30, "copy()": 10}
 LEGALITY_BUDGET = 1.3
 # Against the same calls on an empty C extension (bench/baseline.c): at most
 # this many times their cost.
@@ -51,6 +52,12 @@ GAME_RULES = [
     ("zobrist_hash", "b.zobrist_hash()", "zobrist_hash(b)"),
     ("outcome(claim)", "b.outcome(claim_draw=True)", "b.outcome(claim_draw=True)"),
     ("apply_move+pop", "b.apply_move(m); b.pop()", "b.push(m); b.pop()"),
+    # f is the board's FEN, s the move's SAN; copies take the history along
+    ("fen()", "b.fen()", "b.fen(en_passant='fen')"),
+    ("Board(fen)", "Board(f)", "Board(f)"),
+    ("san()", "b.san(m)", "b.san(m)"),
+    ("parse_san()", "b.parse_san(s)", "b.parse_san(s)"),
+    ("copy()", "b.copy()", "b.copy()"),
 ]
 
 
@@ -140,9 +147,11 @@ def check_agreement():
         assert ours_moves == theirs_moves, f"{name}: the legal moves differ"
         assert ours.is_check() == theirs.is_check(), name
         assert ours.is_checkmate() == theirs.is_checkmate(), name
-    for name, ours, theirs, _, _ in game_boards():
+    for name, ours, theirs, move, theirs_move in game_boards():
         assert ours.zobrist_hash() == chess.polyglot.zobrist_hash(theirs), name
         assert ours.can_claim_draw() == theirs.can_claim_draw(), name
+        assert ours.fen() == theirs.fen(en_passant="fen"), name
+        assert ours.san(move) == theirs.san(theirs_move), name
 
 
 def main():
@@ -187,9 +196,12 @@ def main():
     for workload, ours_stmt, theirs_stmt in GAME_RULES:
         pairs = []
         for _, ours_board, theirs_board, ours_move, theirs_move in boards:
-            ours = Timer(ours_stmt, {"b": ours_board, "m": ours_move}, batch)
-            theirs = Timer(theirs_stmt, {"b": theirs_board, "m": theirs_move,
-                                         "zobrist_hash": chess.polyglot.zobrist_hash}, batch)
+            text = {"f": theirs_board.fen(en_passant="fen"), "s": theirs_board.san(theirs_move)}
+            ours = Timer(ours_stmt, {"b": ours_board, "m": ours_move, "Board": vorpane.Board,
+                                     **text}, batch)
+            theirs = Timer(theirs_stmt, {"b": theirs_board, "m": theirs_move, "Board": chess.Board,
+                                         "zobrist_hash": chess.polyglot.zobrist_hash, **text},
+                           batch)
             pairs.append((ours, theirs))
         for (name, *_), (ours_t, theirs_t) in zip(boards, side_by_side(pairs, rounds)):
             report(workload, name, theirs_t, ours_t, TARGETS.get(workload, 1))

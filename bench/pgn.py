@@ -32,7 +32,7 @@ CHESS_GAMES = 150
 
 def prepared(name, seed, annotated, distinct=300, copies=4):
     """A file of `distinct` seeded games written `copies` times over."""
-    path = FILES / f"{name}.pgn"
+    path = FILES / f"bench-{name}.pgn"
     if not path.exists():
         FILES.mkdir(parents=True, exist_ok=True)
         path.write_text(pgn_text(seed, distinct, annotated) * copies)
@@ -68,9 +68,10 @@ def median_rate(runs):
 
 
 def native_run(tool, path, *flags):
+    """(games, games with errors, bytes, wall seconds, processor seconds)."""
     out = subprocess.run([tool, *flags, str(path)], check=True, capture_output=True, text=True)
-    games, moves, errors, size, nanoseconds = map(int, out.stdout.split())
-    return games, moves, errors, size, nanoseconds / 1e9
+    games, _, errors, size, wall, cpu = map(int, out.stdout.split())
+    return games, errors, size, wall / 1e9, cpu / 1e9
 
 
 def line(label, value, target=None, unit=""):
@@ -128,11 +129,13 @@ def main():
         line("read_pgn moves=False", header_rate, unit=" games/s")
         line("ratio moves=False / full read", header_rate / ours_rate, TARGETS["headers only"], "x")
         native = [native_run(args.tool, path) for _ in range(rounds)]
-        rate = statistics.median(g / s for g, _, _, _, s in native)
-        line("native reader, every move checked", rate, TARGETS["native"], " games/s")
-        line("native reader, MB/s", statistics.median(b / s / 1e6 for _, _, _, b, s in native),
-             unit=" MB/s")
-        assert all(errors == 0 for _, _, errors, _, _ in native)
+        assert all(errors == 0 for _, errors, _, _, _ in native)
+        line("native reader, games per wall second", statistics.median(
+            g / wall for g, _, _, wall, _ in native), unit=" games/s")
+        line("native reader, games per processor second", statistics.median(
+            g / cpu for g, _, _, _, cpu in native), TARGETS["native"], " games/s")
+        line("native reader, MB per processor second", statistics.median(
+            b / cpu / 1e6 for _, _, b, _, cpu in native), unit=" MB/s")
 
     # Two threads, one file each, against one thread reading both in turn.
     one, two = [], []

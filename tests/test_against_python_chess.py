@@ -59,8 +59,9 @@ def pick(rng, ours, theirs, legal, bias):
 @pytest.mark.parametrize("seed", range(2))
 @pytest.mark.parametrize("fen", NAMES, ids=NAMES.values())
 def test_notation_along_games(fen, seed, bias):
-    """At every ply: the FEN, and for every legal move its SAN, the SAN and
-    long algebraic text read back, and its UCI text read as a legal move."""
+    """At every ply: the FEN; for every legal move its SAN, the SAN and long
+    algebraic text read back, and its UCI text read as a legal move; and
+    is_legal on every pseudo-legal move."""
     rng = random.Random(f"{seed}-{bias}")
     ours, theirs = Board(fen), chess.Board(fen)
     for _ in range(PLIES // 2):
@@ -77,6 +78,9 @@ def test_notation_along_games(fen, seed, bias):
             assert ours.parse_san(san).uci() == text, where
             assert ours.parse_san(theirs.lan(theirs_move)).uci() == text, where
             assert ours.parse_uci(text).uci() == text, where
+        texts = set(ucis(legal))
+        for move in ours.pseudo_legal_moves():
+            assert ours.is_legal(move) == (move.uci() in texts), where
         move = pick(rng, ours, theirs, legal, bias)
         ours.apply_move(move)
         theirs.push(chess.Move.from_uci(move.uci()))

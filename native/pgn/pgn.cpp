@@ -3,11 +3,13 @@
 //
 //   vorpane-pgn [--no-moves] [--comments] FILE...
 //
-// Prints one line per file: "games moves errors bytes nanoseconds", where
-// errors counts the games with at least one. bench/native.py runs it beside
-// python-chess's reader.
+// Prints one line per file: "games moves errors bytes wall_ns cpu_ns", where
+// errors counts the games with at least one, wall_ns is the time that passed
+// and cpu_ns the processor time the process used (the figure to go by on a
+// machine shared with other work). bench/pgn.py runs it.
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -53,6 +55,12 @@ bool read_file(const char* path, const ReadOptions& options, Totals& totals) {
     return !std::ferror(file.get());
 }
 
+std::int64_t cpu_nanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,15 +77,19 @@ int main(int argc, char** argv) {
     }
     for (int i = first; i < argc; ++i) {
         Totals totals;
-        auto begin = std::chrono::steady_clock::now();
+        const auto begin = std::chrono::steady_clock::now();
+        const std::int64_t cpu_begin = cpu_nanoseconds();
         if (!read_file(argv[i], options, totals)) return 1;
-        auto elapsed = std::chrono::steady_clock::now() - begin;
-        std::printf("%llu %llu %llu %llu %lld\n", static_cast<unsigned long long>(totals.games),
+        const std::int64_t cpu = cpu_nanoseconds() - cpu_begin;
+        const auto wall = std::chrono::steady_clock::now() - begin;
+        std::printf("%llu %llu %llu %llu %lld %lld\n",
+                    static_cast<unsigned long long>(totals.games),
                     static_cast<unsigned long long>(totals.moves),
                     static_cast<unsigned long long>(totals.errors),
                     static_cast<unsigned long long>(totals.bytes),
                     static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count()),
+                    static_cast<long long>(cpu));
     }
     return 0;
 }

@@ -145,6 +145,8 @@ MoveList castling_moves(const Position& p);
 // Castling moves first, then the pseudo-legal moves that leave the mover's
 // king unattacked, in generation order.
 MoveList legal_moves(const Position& p);
+// The legal moves that end on one of the squares of `onto`, in the same order.
+MoveList legal_moves_onto(const Position& p, Bitboard onto);
 // Whether the move, by its squares and promotion, is among the legal moves.
 bool is_legal(const Position& p, const Move& move);
 // legal_moves(p).size(), with the same faults, counted without the list

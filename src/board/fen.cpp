@@ -3,6 +3,7 @@
 // with a fixed fallback.
 
 #include <array>
+#include <charconv>
 #include <string_view>
 
 #include "board/board.h"
@@ -159,34 +160,48 @@ bool fen_readable(std::string_view text) {
     return readable && (fields[3] == "-" || first_two(fields[3]).count == 2);
 }
 
+// Written into fixed buffers, then into one string of the right size: the
+// placement takes 71 characters at most, a counter 20 digits.
 std::string fen(const Position& p) {
     const std::array<char, 64> cells = square_letters(p);
-    std::string text;
-    text.reserve(96);
+    std::array<char, 72> placement;
+    std::size_t length = 0;
     for (int rank = 7; rank >= 0; --rank) {
         char empty = '0';
         for (int file = 0; file < 8; ++file) {
-            char letter = cells[rank * 8 + file];
+            const char letter = cells[rank * 8 + file];
             if (letter == '.') {
                 ++empty;
                 continue;
             }
-            if (empty != '0') text += empty;
+            if (empty != '0') placement[length++] = empty;
             empty = '0';
-            text += letter;
+            placement[length++] = letter;
         }
-        if (empty != '0') text += empty;
-        if (rank > 0) text += '/';
+        if (empty != '0') placement[length++] = empty;
+        if (rank > 0) placement[length++] = '/';
     }
+    std::array<char, 64> counters;
+    char* end = std::to_chars(counters.data(), counters.data() + 24, p.half_move_clock).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, counters.data() + counters.size(), p.full_move_number).ptr;
+
+    const std::string_view rights = p.castling_rights.text();
+    const bool en_passant = p.en_passant && *p.en_passant < 64;
+    std::string text;
+    text.reserve(length + rights.size() + (end - counters.data()) + 10);
+    text.append(placement.data(), length);
     text += p.turn ? " w " : " b ";
-    std::string_view rights = p.castling_rights.text();
     text += rights.empty() ? "-" : rights;
     text += ' ';
-    text += p.en_passant && *p.en_passant < 64 ? square_text(*p.en_passant) : "-";
+    if (en_passant) {
+        text += BOARD_FILES[*p.en_passant % 8];
+        text += static_cast<char>('1' + *p.en_passant / 8);
+    } else {
+        text += '-';
+    }
     text += ' ';
-    text += std::to_string(p.half_move_clock);
-    text += ' ';
-    text += std::to_string(p.full_move_number);
+    text.append(counters.data(), end);
     return text;
 }
 

@@ -151,23 +151,38 @@ std::size_t limited_move_count(const Position& p, const MoveLimits& limits) {
 // except that a pawn move onto the en-passant square is played as a capture
 // of the pawn behind it, which can open a line no pin shows: those are
 // generated and then tested.
-MoveList legal_moves(const Position& p) {
+MoveList legal_moves(const Position& p) { return legal_moves_onto(p, ~Bitboard{0}); }
+
+// As legal_moves(), with every target outside `onto` left out before any
+// test: castling only when a castling target is among them. Faults as the
+// narrower generation and tests do.
+MoveList legal_moves_onto(const Position& p, Bitboard onto) {
+    constexpr Bitboard CASTLING_TARGETS =
+        square_bb(C1) | square_bb(G1) | square_bb(C8) | square_bb(G8);
+    const bool every_target = onto == ~Bitboard{0};
     const bool formed = well_formed(p);
-    MoveList moves = formed ? castling_moves_well_formed(p) : castling_moves(p);
+    MoveList moves = !every_target && !(onto & CASTLING_TARGETS) ? MoveList()
+                     : formed ? castling_moves_well_formed(p)
+                              : castling_moves(p);
+    auto ends_within = [&](const Move& move) { return bool(onto & square_bb(move.to_square)); };
+    if (!every_target) moves.filter_from(0, ends_within);
     const std::size_t first = moves.size();
     const bool holds_castling_right = check_castling_rights(p);
     auto tested = [&](const Move& move) { return leaves_king_safe(p, move, holds_castling_right); };
     if (!formed) {
         generate_pseudo_legal_moves(p, moves);
-        moves.filter_from(first, tested);
+        moves.filter_from(first, [&](const Move& move) { return ends_within(move) && tested(move); });
         return moves;
     }
-    generate_moves(p, moves, destinations(p));
+    MoveLimits limits = destinations(p);
+    limits.king_targets &= onto;
+    limits.evasions &= onto;
+    generate_moves(p, moves, limits);
     if (p.en_passant) {
         const Square target = *p.en_passant;
         moves.filter_from(first, [&](const Move& move) {
             bool pawn = BOARD_SQUARES[move.from_square] & p.pawns;
-            return !(pawn && move.to_square == target) || tested(move);
+            return !(pawn && move.to_square == target) || (ends_within(move) && tested(move));
         });
     }
     return moves;
@@ -181,7 +196,8 @@ std::size_t count_legal_moves(const Position& p) {
 }
 
 bool is_legal(const Position& p, const Move& move) {
-    for (const Move& m : legal_moves(p))
+    if (move.to_square >= 64) return false;
+    for (const Move& m : legal_moves_onto(p, square_bb(move.to_square)))
         if (m == move) return true;
     return false;
 }

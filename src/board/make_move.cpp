@@ -18,6 +18,8 @@ constexpr std::array<KindField, 6> KINDS = {&Position::pawns,   &Position::rooks
                                             &Position::queens,  &Position::kings};
 
 KindField kind_at(const Position& p, Bitboard square) {
+    // Most targets are empty: one test settles them.
+    if (!(square & (p.pawns | p.rooks | p.knights | p.bishops | p.queens | p.kings))) return nullptr;
     for (KindField kind : KINDS)
         if (p.*kind & square) return kind;
     return nullptr;
@@ -151,14 +153,14 @@ void play_move(Position& p, const Move& move) {
 
 void Board::apply_move(const Move& move) {
     // History first: whatever faults below, pop() brings the position back.
-    // Recording it is all or nothing: the snapshot is copied and both lists
-    // have room before either grows, so running out of memory here leaves
-    // the board and its history as they were.
-    BoardState snapshot{position_, pieces_key_};
+    // Recording it is all or nothing: both lists get room first, then the
+    // snapshot is copied in place (a copy that throws leaves its list as it
+    // was) and the move, which cannot throw, goes in, so running out of
+    // memory here leaves the board and its history as they were.
     make_room(move_stack_);
     make_room(state_stack_);
+    state_stack_.emplace_back(position_, pieces_key_);
     move_stack_.push_back(move);
-    state_stack_.push_back(std::move(snapshot));
     pieces_key_.reset();
     play_move(position_, move);
 }

@@ -31,6 +31,7 @@ constexpr auto BYTE_CLASSES = [] {
 bool is_blank(char c) { return BYTE_CLASSES[static_cast<unsigned char>(c)] & BLANK; }
 bool ends_token(char c) { return BYTE_CLASSES[static_cast<unsigned char>(c)] & DELIMITER; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 // A shortened copy for messages: a megabyte-long token gets its start.
 std::string excerpt(std::string_view text) {
@@ -60,6 +61,12 @@ public:
         if (skipped) *skipped = text_.substr(at_, end - at_);
         at_ = found == std::string_view::npos ? text_.size() : found + 1;
         return found != std::string_view::npos;
+    }
+    // Moves to the next of `stops` (or the end); the text passed over.
+    std::string_view until_one_of(std::string_view stops) {
+        std::size_t begin = at_;
+        at_ = std::min(text_.find_first_of(stops, at_), text_.size());
+        return text_.substr(begin, at_ - begin);
     }
     std::string_view token() {
         std::size_t begin = at_;
@@ -103,11 +110,7 @@ void read_tag_line(std::string_view line, Game& game) {
         }
         in.skip();
         in.skip_blanks();
-        std::string name;
-        while (!in.done() && !is_blank(in.peek()) && in.peek() != '"' && in.peek() != ']') {
-            name += in.peek();
-            in.skip();
-        }
+        std::string name(in.until_one_of(" \t\r\n\f\v\"]"));
         in.skip_blanks();
         if (name.empty() || in.peek() != '"') {
             game.errors.push_back("unreadable tag line: " + excerpt(line));
@@ -117,6 +120,10 @@ void read_tag_line(std::string_view line, Game& game) {
         std::string value;
         bool closed = false;
         while (!in.done() && !closed) {
+            // Plain characters up to the next quote or backslash in one piece.
+            std::string_view plain = in.until_one_of("\"\\");
+            value += plain;
+            if (in.done()) break;
             char c = in.peek();
             in.skip();
             if (c == '\\' && (in.peek() == '"' || in.peek() == '\\')) {
@@ -326,13 +333,18 @@ void read_movetext(Cursor& in, const ReadOptions& options, Mainline& line, Game&
             while (is_digit(in.peek())) in.skip();
         } else {
             std::string_view token = in.token();
-            if (is_result(token)) {
-                game.result = token;
-                have_result = true;
-                continue;
+            // Moves start with a letter; numbers, results and stray
+            // annotations with anything else.
+            std::string_view move = token;
+            if (!is_letter(token[0])) {
+                if (is_result(token)) {
+                    game.result = token;
+                    have_result = true;
+                    continue;
+                }
+                move = without_number(token);
+                if (move.find_first_not_of("!?.") == std::string_view::npos) continue;
             }
-            std::string_view move = without_number(token);
-            if (move.empty() || move.find_first_not_of("!?.") == std::string_view::npos) continue;
             if (!options.moves || !line.open) continue;
             play_token(line, move, game);
             if (options.comments && line.open) game.comments.emplace_back();
@@ -371,6 +383,13 @@ std::string starting_fen(const Game& game) {
 }
 
 Position starting_position(const Game& game) {
+    // Most games start from the standard position: read its text once.
+    static const Position STANDARD = [] {
+        Position p;
+        read_fen(p, Board::START_FEN);
+        return p;
+    }();
+    if (!game.header("FEN")) return STANDARD;
     Position p;
     read_fen(p, starting_fen(game));
     return p;

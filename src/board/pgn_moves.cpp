@@ -26,6 +26,8 @@ bool is_rank(char c) { return c >= '1' && c <= '8'; }
 // The text without what parse_san takes after a move: one annotation, and
 // before it one + or #.
 std::string_view without_suffix(std::string_view text) {
+    if (text.empty() || std::string_view("!?+#").find(text.back()) == std::string_view::npos)
+        return text;
     for (std::string_view annotation : {"!!", "??", "!?", "?!", "!", "?"})
         if (text.ends_with(annotation)) {
             text.remove_suffix(annotation.size());

@@ -31,11 +31,6 @@ char san_letter(KindField kind) {
     return 0;
 }
 
-bool is_castling(const Position& p, const Move& move) {
-    for (const Move& castling : castling_moves(p))
-        if (castling == move) return true;
-    return false;
-}
 
 // + or # for the position after a move, or nothing.
 const char* check_suffix(const Position& after) {
@@ -145,19 +140,24 @@ SanText read_san(std::string_view text, const Position& p) {
 
 }  // namespace
 
+// Only the legal moves onto the move's target are looked at: the move
+// itself and its rivals for the disambiguation.
 std::string san(const Position& p, const Move& move) {
-    const MoveList legal = legal_moves(p);
+    const MoveList legal =
+        legal_moves_onto(p, move.to_square < 64 ? square_bb(move.to_square) : Bitboard{0});
     bool found = false;
     for (const Move& m : legal) found = found || m == move;
     if (!found) invalid_input("illegal move: " + quoted(move.uci()) + " in " + fen(p));
 
+    const MoveFacts facts = examine(p, move);
     Position after = p;
     play_move(after, move);
-    if (is_castling(p, move))
+    // A legal two-square step of the king is a castling, as apply_move plays it.
+    if (king_steps_two(p, facts))
         return std::string(move.to_square > move.from_square ? "O-O" : "O-O-O") +
                check_suffix(after);
 
-    const KindField moving = examine(p, move).moving;
+    const KindField moving = facts.moving;
     const char letter = san_letter(moving);
     const Square from = move.from_square, to = move.to_square;
     const bool capture = (square_bb(to) & p.opposing()) ||
@@ -190,7 +190,6 @@ std::string san(const Position& p, const Move& move) {
 
 Move parse_san(const Position& p, std::string_view text) {
     const SanText san = read_san(text, p);
-    const MoveList legal = legal_moves(p);
     if (san.castling) {
         for (const Move& m : castling_moves(p))
             if ((m.to_square > m.from_square) == san.king_side) return m;
@@ -202,6 +201,7 @@ Move parse_san(const Position& p, std::string_view text) {
     const bool any_piece = !san.piece && san.from_file && san.from_rank;
     const KindField kind = san.piece ? kind_field(static_cast<char32_t>(san.piece))
                                      : &Position::pawns;
+    const MoveList legal = legal_moves_onto(p, square_bb(san.to));
     const Move* found = nullptr;
     for (const Move& m : legal) {
         if (m.to_square != san.to || m.promotion != san.promotion) continue;
@@ -223,9 +223,8 @@ Move parse_san(const Position& p, std::string_view text) {
 Move parse_uci(const Position& p, std::string_view text) {
     const std::optional<Move> move = uci_move(text);
     if (!move) refuse("invalid uci", text, p);
-    for (const Move& m : legal_moves(p))
-        if (m == *move) return m;
-    refuse("illegal uci", text, p);
+    if (!is_legal(p, *move)) refuse("illegal uci", text, p);
+    return *move;
 }
 
 std::string Board::san(const Move& move) const { return vorpane::san(position_, move); }

@@ -65,8 +65,13 @@ public:
         return true;
     }
     void expect(std::string_view word) {
-        if (text_.substr(at_, word.size()) != word) refuse("'" + std::string(word) + "'");
-        at_ += word.size();
+        if (text_.substr(at_, word.size()) == word) {
+            at_ += word.size();
+            return;
+        }
+        std::string quoted_word(1, '\'');
+        quoted_word.append(word);
+        refuse(quoted_word + '\'');
     }
     void blank() { expect(" "); }
     void end() {
@@ -211,7 +216,7 @@ Board board_from_state(std::string_view text) {
         in.blank();
         moves.push_back(in.move());
         in.blank();
-        states.push_back(BoardState{in.position()});
+        states.push_back(BoardState{in.position(), std::nullopt});
     }
     in.end();
     return Board(std::string(starting_fen), position, std::move(moves), std::move(states));
