@@ -127,44 +127,94 @@ bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL)
 	$(PY) bench/native.py $(PERFT) --march-native $(MARCH_PERFT) $(ARGS)
 	$(PY) bench/pgn.py $(PGN_TOOL) $(ARGS)
 
-# Reliability: the fuzz targets (clang's libFuzzer with the address and
-# undefined-behaviour sanitizers, clang installed by tools/install-clang),
-# their saved inputs replayed under valgrind, and the whole test suite
-# against an ASan + UBSan build of the module in a virtual environment of
-# its own. Each target has its seeds in the source tree and its corpus and
-# findings under build/fuzz/<target>:
-#   fuzz_board  the chess core: positions, moves, every query
-#   fuzz_pgn    the PGN reader: splitting, byte ranges, games, export
-#   fuzz_text   SAN, UCI, FEN out and the pickling state texts
-#   make fuzz           a long run of each: FUZZ_SECONDS=600 by default
-#   make fuzz-short     the short run CI makes: FUZZ_SHORT_SECONDS=60 each
+# Reliability. The fuzz targets, one per reader of outside text: for each
+# NAME listed in FUZZ_TARGETS, native/fuzz/fuzz_NAME.cpp is the harness and
+# native/fuzz/corpus/NAME its seeds (set SEEDS_NAME or MAX_LEN_NAME, the
+# longest input, to change them). The runs use a fast build with coverage
+# counters alone (clang's libFuzzer; clang installed by tools/install-clang);
+# every input a run keeps is then replayed under ASan + UBSan, and by
+# memcheck under valgrind. Corpus and findings go to build/fuzz/NAME.
+#   make fuzz           a long run of every target: FUZZ_SECONDS=600 each
+#   make fuzz-short     the short run CI makes: FUZZ_SHORT_SECONDS=90 shared by all
 #   make memcheck       every seed and every input found so far under valgrind
-#   make test-sanitize  the test suite against the sanitizer build
+#   make fuzz-NAME, fuzz-short-NAME, memcheck-NAME   the same for one target
+#   make test-sanitize  the test suite against an ASan + UBSan build of the
+#                       module, in a virtual environment of its own
+# The targets:
+#   board  the chess core: positions, moves, every query
+#   pgn    the PGN reader: splitting, byte ranges, games, export
+#   text   SAN, UCI, FEN out and the pickling state texts
+FUZZ_TARGETS := board pgn text
+MAX_LEN_pgn  := 16384
+MAX_LEN_text := 4096
+
 FUZZ_SECONDS       ?= 600
-FUZZ_SHORT_SECONDS ?= 60
+FUZZ_SHORT_SECONDS ?= 90
 FUZZ_BUILD   := build/fuzz
-FUZZ_TARGETS := fuzz_board fuzz_pgn fuzz_text
-# Per target: its seeds and the longest input it is given.
-SEEDS_fuzz_board   := native/fuzz/corpus
-SEEDS_fuzz_pgn     := native/fuzz/pgn_corpus
-SEEDS_fuzz_text    := native/fuzz/text_corpus
-MAX_LEN_fuzz_board := 2048
-MAX_LEN_fuzz_pgn   := 16384
-MAX_LEN_fuzz_text  := 4096
-FUZZ_BINARIES := $(FUZZ_TARGETS:%=$(FUZZ_BUILD)/native/fuzz/%)
-# $(call fuzz_run,TARGET,SECONDS)
-fuzz_run = mkdir -p $(FUZZ_BUILD)/$(1)/corpus $(FUZZ_BUILD)/$(1)/artifacts && \
-	$(FUZZ_BUILD)/native/fuzz/$(1) -max_len=$(MAX_LEN_$(1)) -timeout=30 -rss_limit_mb=4096 \
-	-detect_leaks=1 -print_final_stats=1 -max_total_time=$(2) \
-	-artifact_prefix=$(FUZZ_BUILD)/$(1)/artifacts/ $(FUZZ_ARGS) \
-	$(FUZZ_BUILD)/$(1)/corpus $(SEEDS_$(1))
 REPLAY_BUILD := build/fuzz-replay
-REPLAYS      := fuzz_replay fuzz_pgn_replay fuzz_text_replay
-REPLAY_fuzz_board := fuzz_replay
-REPLAY_fuzz_pgn   := fuzz_pgn_replay
-REPLAY_fuzz_text  := fuzz_text_replay
+FUZZ_SOURCES := $(SOURCES) Makefile $(wildcard native/fuzz/*.cpp native/fuzz/*.h) \
+	native/fuzz/CMakeLists.txt
 NATIVE_CMAKE  = $(VENV)/bin/cmake -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
-	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORPANE_NATIVE_TOOLS=ON -DVORPANE_PYTHON_MODULE=OFF \
+	"-DVORPANE_FUZZ_TARGETS=$(FUZZ_TARGETS)"
+# The short run's seconds for each target: an equal share, at least 15.
+FUZZ_SHORT_EACH = $(shell n=$$(( $(FUZZ_SHORT_SECONDS) / $(words $(FUZZ_TARGETS)) )); \
+	echo $$(( n > 15 ? n : 15 )))
+
+# $(call fuzz_run,NAME,SECONDS): a run of the fast build on the target's
+# corpus and seeds. The entropic schedule is off (its bookkeeping took a
+# fifth of the board target's time and found no more), and so is rereading
+# the corpus for inputs of other processes, as none run beside it.
+fuzz_run = mkdir -p $(FUZZ_BUILD)/$(1)/corpus $(FUZZ_BUILD)/$(1)/artifacts && \
+	$(FUZZ_BUILD)/native/fuzz/fuzz_$(1) -max_len=$(MAX_LEN_$(1)) -timeout=30 \
+	-rss_limit_mb=4096 -entropic=0 -reload=0 -print_final_stats=1 -max_total_time=$(2) \
+	-artifact_prefix=$(FUZZ_BUILD)/$(1)/artifacts/ $(FUZZ_ARGS) $(FUZZ_BUILD)/$(1)/corpus $(SEEDS_$(1))
+# $(call fuzz_sanitized,NAME): every seed and kept input under ASan + UBSan.
+fuzz_sanitized = $(FUZZ_BUILD)/native/fuzz/fuzz_$(1)_sanitized $(SEEDS_$(1)) \
+	$(FUZZ_BUILD)/$(1)/corpus
+VALGRIND     := valgrind -q --leak-check=full --show-leak-kinds=definite,indirect,possible \
+	--errors-for-leak-kinds=definite,indirect,possible --error-exitcode=1
+
+.PHONY: fuzz fuzz-short memcheck test-sanitize
+
+$(FUZZ_BUILD)/.built: $(VENV)/.tools $(FUZZ_SOURCES)
+	cxx=$$(tools/install-clang) && $(LOCK) $(NATIVE_CMAKE) -DCMAKE_CXX_COMPILER=$$cxx \
+		-S . -B $(FUZZ_BUILD)
+	$(LOCK) $(VENV)/bin/cmake --build $(FUZZ_BUILD) --target fuzzers
+	touch $@
+
+$(REPLAY_BUILD)/.built: $(VENV)/.tools $(FUZZ_SOURCES)
+	$(LOCK) $(NATIVE_CMAKE) -DCMAKE_CXX_COMPILER=g++ -S . -B $(REPLAY_BUILD)
+	$(LOCK) $(VENV)/bin/cmake --build $(REPLAY_BUILD) --target fuzz_replays
+	touch $@
+
+define FUZZ_TARGET_RULES
+SEEDS_$(1)   ?= native/fuzz/corpus/$(1)
+MAX_LEN_$(1) ?= 2048
+.PHONY: fuzz-$(1) fuzz-short-$(1) memcheck-$(1)
+
+fuzz-$(1): $(FUZZ_BUILD)/.built
+	$$(call fuzz_run,$(1),$$(FUZZ_SECONDS))
+	$$(call fuzz_sanitized,$(1))
+
+fuzz-short-$(1): $(FUZZ_BUILD)/.built
+	$$(call fuzz_run,$(1),$$(FUZZ_SHORT_EACH)) >$(FUZZ_BUILD)/$(1)/short.log 2>&1 \
+		|| { tail -n 60 $(FUZZ_BUILD)/$(1)/short.log; echo "replay a finding under ASan +" \
+			"UBSan: $(FUZZ_BUILD)/native/fuzz/fuzz_$(1)_sanitized FILE"; exit 1; }
+	grep -E '^(Done|stat::)' $(FUZZ_BUILD)/$(1)/short.log
+	$$(call fuzz_sanitized,$(1))
+
+memcheck-$(1): $(REPLAY_BUILD)/.built
+	tools/install-valgrind
+	$(VALGRIND) $(REPLAY_BUILD)/native/fuzz/fuzz_$(1)_replay $$(SEEDS_$(1)) \
+		$$(wildcard $(FUZZ_BUILD)/$(1)/corpus)
+endef
+$(foreach t,$(FUZZ_TARGETS),$(eval $(call FUZZ_TARGET_RULES,$(t))))
+
+fuzz: $(FUZZ_TARGETS:%=fuzz-%)
+fuzz-short: $(FUZZ_TARGETS:%=fuzz-short-%)
+memcheck: $(FUZZ_TARGETS:%=memcheck-%)
+
 SAN_VENV     := build/sanitize/venv
 SAN_PY       := $(SAN_VENV)/bin/python
 SAN_FLAGS    := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
@@ -172,36 +222,6 @@ SAN_FLAGS    := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit
 # it; it keeps memory to the end on purpose, so leak reports stay off there.
 SAN_ENV       = LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 PYTHONMALLOC=malloc
-
-.PHONY: fuzz fuzz-short memcheck test-sanitize
-
-$(FUZZ_BUILD)/.built: $(VENV)/.tools $(SOURCES) $(wildcard native/fuzz/*)
-	cxx=$$(tools/install-clang) && $(LOCK) $(NATIVE_CMAKE) -DCMAKE_CXX_COMPILER=$$cxx \
-		-S . -B $(FUZZ_BUILD)
-	$(LOCK) $(VENV)/bin/cmake --build $(FUZZ_BUILD) --target $(FUZZ_TARGETS)
-	touch $@
-
-fuzz: $(FUZZ_BUILD)/.built
-	$(foreach t,$(FUZZ_TARGETS),$(call fuzz_run,$(t),$(FUZZ_SECONDS)) &&) true
-
-fuzz-short: $(FUZZ_BUILD)/.built
-	$(foreach t,$(FUZZ_TARGETS),$(call fuzz_run,$(t),$(FUZZ_SHORT_SECONDS)) \
-		>$(FUZZ_BUILD)/$(t).short.log 2>&1 \
-		|| { tail -n 60 $(FUZZ_BUILD)/$(t).short.log; exit 1; }; \
-		grep -E '^(Done|stat::)' $(FUZZ_BUILD)/$(t).short.log;)
-
-$(REPLAY_BUILD)/.built: $(VENV)/.tools $(SOURCES) $(wildcard native/fuzz/*)
-	$(LOCK) $(NATIVE_CMAKE) -DCMAKE_CXX_COMPILER=g++ -S . -B $(REPLAY_BUILD)
-	$(LOCK) $(VENV)/bin/cmake --build $(REPLAY_BUILD) --target $(REPLAYS)
-	touch $@
-
-memcheck: $(REPLAY_BUILD)/.built
-	tools/install-valgrind
-	$(foreach t,$(FUZZ_TARGETS),valgrind -q --leak-check=full \
-		--show-leak-kinds=definite,indirect,possible \
-		--errors-for-leak-kinds=definite,indirect,possible --error-exitcode=1 \
-		$(REPLAY_BUILD)/native/fuzz/$(REPLAY_$(t)) $(SEEDS_$(t)) \
-		$(wildcard $(FUZZ_BUILD)/$(t)/corpus) &&) true
 
 $(SAN_VENV)/.installed: $(SAN_VENV)/.tools $(SOURCES)
 	$(LOCK) $(SAN_PY) -m pip install -q --no-build-isolation --force-reinstall --no-deps \

@@ -404,13 +404,22 @@ bool export_class(PyObject* module, const char* name, PyTypeObject* type) {
 
 // Outcome, the named pair outcome() returns: collections.namedtuple's class,
 // made once and kept for the life of the process, as the module object is.
+// A game ends in one of a few ways, and the pairs cannot change: each is
+// made on first need and then shared, which spares a call of the class's
+// Python-level __new__ on every answer.
 PyObject* outcome_type = nullptr;
+struct MadeOutcome {
+    Outcome outcome;
+    PyObject* pair;
+};
+std::vector<MadeOutcome> made_outcomes;
 
 bool export_outcome(PyObject* module) {
     PyObject* collections = PyImport_ImportModule("collections");
     if (!collections) return false;
     outcome_type = PyObject_CallMethod(collections, "namedtuple", "s(ss)", "Outcome",
                                        "termination", "winner");
+    made_outcomes.reserve(16);  // room for every termination with every winner
     Py_DECREF(collections);
     if (!outcome_type) return false;
     PyObject* module_name = PyModule_GetNameObject(module);
@@ -443,6 +452,10 @@ bool module_body(PyObject* module) {
 
 PyObject* to_python(const std::optional<Outcome>& outcome) {
     if (!outcome) return Py_NewRef(Py_None);
+    for (const MadeOutcome& made : made_outcomes)
+        if (made.outcome.termination == outcome->termination &&
+            made.outcome.winner == outcome->winner)
+            return Py_NewRef(made.pair);
     const std::string_view termination = outcome->termination;
     PyObject* text = PyUnicode_FromStringAndSize(termination.data(),
                                                  static_cast<Py_ssize_t>(termination.size()));
@@ -451,6 +464,8 @@ PyObject* to_python(const std::optional<Outcome>& outcome) {
     PyObject* pair = PyObject_CallFunctionObjArgs(outcome_type, text, winner, nullptr);
     Py_DECREF(text);
     Py_DECREF(winner);
+    if (pair && made_outcomes.size() < made_outcomes.capacity())
+        made_outcomes.push_back({*outcome, Py_NewRef(pair)});
     return pair;
 }
 

@@ -34,7 +34,9 @@
 #include "board/board.h"
 #include "board/draws.h"
 #include "board/fault.h"
+#include "board/generate.h"
 #include "board/magic.h"
+#include "board/make_move.h"
 #include "board/zobrist.h"
 #include "standard_positions.h"
 
@@ -212,7 +214,7 @@ struct Snapshot {
     std::optional<BoardState> last_state;
 
     explicit Snapshot(const Board& b)
-        : state{b.position()},
+        : state{b.position(), std::nullopt},
           fen(b.starting_fen()),
           moves(b.move_stack().size()),
           states(b.state_stack().size()) {
@@ -242,7 +244,11 @@ std::string text_of(Bitboard value) { return std::to_string(value); }
 std::string text_of(const std::string& value) { return value; }
 std::string text_of(const MoveList& moves) {
     std::string text;
-    for (const Move& m : moves) text += m.uci() + ' ';
+    text.reserve(6 * moves.size());
+    for (const Move& m : moves) {
+        text += m.uci();
+        text += ' ';
+    }
     return text;
 }
 
@@ -269,73 +275,58 @@ void agree(const char* rule, const Outcome& fast, const Outcome& plain) {
 }
 
 // ---------------------------------------------------------------------------
-// The plain definitions, built on a scratch board with no history: a square
-// is attacked when some pseudo-legal move of the side not to move ends on
-// it; a candidate is legal when, played with apply_move and with the mover
-// to move again, its king is not attacked.
+// The plain definitions, on a copy of the board's position: a square is
+// attacked when some pseudo-legal move of the side not to move ends on it;
+// a candidate is legal when, played on a copy as apply_move plays it and
+// with the mover to move again, its king is not attacked. They work on the
+// position value rather than a Board, whose every change of the side to
+// move recomputes its key: that cost more than the definitions themselves.
 
 class Plain {
 public:
-    explicit Plain(const Board& board) { load(board); }
+    explicit Plain(const Board& board) : position_(board.position()) {}
+    explicit Plain(const Position& position) : position_(position) {}
 
-    void load(const Board& board) { scratch_ = Board(board.starting_fen(), board.position()); }
-
-    bool attacked(std::uint64_t square) {
-        const bool turn = scratch_.turn();
-        scratch_.set_turn(!turn);
-        struct Back {
-            Board& b;
-            bool turn;
-            ~Back() { b.set_turn(turn); }
-        } back{scratch_, turn};
-        MoveList moves = scratch_.pseudo_legal_moves();
+    bool attacked(std::uint64_t square) const {
+        Position other = position_;
+        other.turn = !other.turn;
+        MoveList moves;
+        generate_pseudo_legal_moves(other, moves);
         for (const Move& m : moves)
             if (m.to_square == square) return true;
         return false;
     }
 
-    bool is_check() {
-        Bitboard kings = scratch_.position().kings & scratch_.position().own();
+    bool is_check() const {
+        Bitboard kings = position_.kings & position_.own();
         return attacked(kings ? 63 - std::countl_zero(kings) : 255);
     }
 
-    MoveList legal_moves() {
-        MoveList moves = scratch_.castling_moves();
-        MoveList candidates = scratch_.pseudo_legal_moves();
+    MoveList legal_moves() const {
+        MoveList moves = castling_moves(position_);
+        MoveList candidates;
+        generate_pseudo_legal_moves(position_, candidates);
         for (const Move& m : candidates) {
-            scratch_.apply_move(m);
-            scratch_.set_turn(!scratch_.turn());
-            const bool safe = !is_check();
-            scratch_.pop();
-            if (safe) moves.push_back(m);
+            Position played = position_;
+            play_move(played, m);
+            played.turn = !played.turn;
+            if (!Plain(played).is_check()) moves.push_back(m);
         }
         return moves;
     }
 
-    // Perft as a caller would write it: the board's legal moves played with
-    // apply_move and taken back with pop. The last ply is the length of the
-    // plain list at the root, of the board's own list (checked against the
-    // plain one by other steps) below it.
-    std::uint64_t perft(int depth) {
-        if (depth == 1) return legal_moves().size();
-        std::uint64_t nodes = 0;
-        for (const Move& m : scratch_.legal_moves()) {
-            scratch_.apply_move(m);
-            nodes += depth == 2 ? scratch_.legal_moves().size() : perft(depth - 1);
-            scratch_.pop();
-        }
-        return nodes;
-    }
+    // Perft's counted last ply: the plain list's length.
+    std::uint64_t count() const { return legal_moves().size(); }
 
 private:
-    Board scratch_{std::string(Board::START_FEN)};
+    Position position_;
 };
 
 // ---------------------------------------------------------------------------
 // The script
 
 // FUZZ_TRACE=1 in the environment prints every step and the board after it,
-// to read a finding: FUZZ_TRACE=1 fuzz_replay crash-...
+// to read a finding: FUZZ_TRACE=1 fuzz_board_sanitized crash-...
 const bool TRACE = std::getenv("FUZZ_TRACE") != nullptr;
 
 void trace(const Board& board, int op) {
@@ -509,13 +500,37 @@ void step(Board& board, Bytes& in) {
                 broken("a picture is not one SVG element", picture.text);
             break;
         }
-        case 24:
-        case 25: {
-            const std::uint32_t depth = op == 24 ? 1 : 2;
-            Outcome fast = query(board, [&] { return board.perft(depth); });
+        case 24: {
+            Outcome fast = query(board, [&] { return board.perft(1); });
             Plain plain(board);
             agree("perft differs from its definition", fast,
-                  attempt([&] { return plain.perft(depth); }));
+                  attempt([&] { return plain.count(); }));
+            break;
+        }
+        case 25: {
+            // Depth 2 counts the last ply of every position one legal move
+            // away: the sum of the board's own lists there (checked against
+            // the plain ones by other steps), and for one of them, chosen by
+            // the input, the plain count itself. All of them plain at once
+            // took four fifths of the target's time; other inputs choose the
+            // others.
+            const std::uint8_t pick = in.byte();
+            std::optional<Position> chosen;
+            Outcome fast = query(board, [&] { return board.perft(2); });
+            agree("perft differs from its definition", fast, attempt([&] {
+                      const MoveList moves = legal_moves(board.position());
+                      std::uint64_t nodes = 0;
+                      for (std::size_t i = 0; i < moves.size(); ++i) {
+                          Position next = board.position();
+                          play_move(next, moves[i]);
+                          if (i == pick % moves.size()) chosen = next;
+                          nodes += legal_moves(next).size();
+                      }
+                      return nodes;
+                  }));
+            if (chosen)
+                agree("perft differs from its definition", attempt([&] { return perft(*chosen, 1); }),
+                      attempt([&] { return Plain(*chosen).count(); }));
             break;
         }
         case 26: {

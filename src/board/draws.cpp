@@ -57,9 +57,11 @@ std::uint64_t repetition_key(const Position& p, std::uint64_t key) {
     return key;
 }
 
-// A position a repetition can count, with its repetition key.
+// A position a repetition can count, with its repetition key and its
+// Polyglot key.
 struct Seen {
     std::uint64_t key;
+    std::uint64_t zobrist;
     const Position* position;
 };
 
@@ -75,7 +77,7 @@ std::vector<Seen> recent_positions(const Board& board) {
     seen.reserve(keys.size());
     for (std::size_t i = first; i <= states.size(); ++i) {
         const Position& p = i < states.size() ? states[i].position : board.position();
-        seen.push_back({repetition_key(p, keys[i - first]), &p});
+        seen.push_back({repetition_key(p, keys[i - first]), keys[i - first], &p});
     }
     return seen;
 }
@@ -100,19 +102,23 @@ bool fifty_moves_claimable(const Position& p, const MoveList& moves) {
 }
 
 // The threefold claim, given the legal moves and the recent positions.
-bool threefold_claimable(const Board& board, const MoveList& moves, std::vector<Seen> seen) {
+bool threefold_claimable(const Board& board, const MoveList& moves,
+                         const std::vector<Seen>& seen) {
     if (occurrences(seen) >= 3) return true;
     // A move brings about a third occurrence only of a position seen twice:
     // with none, no move needs trying.
-    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.key < b.key; });
+    std::vector<Seen> sorted = seen;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Seen& a, const Seen& b) { return a.key < b.key; });
     std::vector<Seen> twice;
-    for (std::size_t i = 1; i < seen.size(); ++i)
-        if (seen[i].key == seen[i - 1].key && (twice.empty() || twice.back().key != seen[i].key))
-            twice.push_back(seen[i]);
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i].key == sorted[i - 1].key &&
+            (twice.empty() || twice.back().key != sorted[i].key))
+            twice.push_back(sorted[i]);
     if (twice.empty()) return false;
 
     const Position& p = board.position();
-    const std::uint64_t pieces = board.key() ^ state_key(p);
+    const std::uint64_t pieces = seen.back().zobrist ^ state_key(p);
     for (const Move& move : moves) {
         const Bitboard from = square_bb(move.from_square), to = square_bb(move.to_square);
         // A pawn move or a capture makes a position unlike every one since
@@ -182,11 +188,11 @@ std::optional<Outcome> outcome(const Board& board, std::optional<bool> claim_dra
     if (is_insufficient_material(board)) return Outcome{"insufficient_material", std::nullopt};
     if (moves.empty()) return Outcome{"stalemate", std::nullopt};
     if (p.half_move_clock >= 150) return Outcome{"seventyfive_moves", std::nullopt};
-    std::vector<Seen> seen = recent_positions(board);
+    const std::vector<Seen> seen = recent_positions(board);
     if (occurrences(seen) >= 5) return Outcome{"fivefold_repetition", std::nullopt};
     if (claim_draw.value_or(false)) {
         if (fifty_moves_claimable(p, moves)) return Outcome{"fifty_moves", std::nullopt};
-        if (threefold_claimable(board, moves, std::move(seen)))
+        if (threefold_claimable(board, moves, seen))
             return Outcome{"threefold_repetition", std::nullopt};
     }
     return std::nullopt;

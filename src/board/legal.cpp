@@ -50,7 +50,9 @@ bool well_formed(const Position& p) {
 // slider's line runs on through it); any other piece, in check, onto the
 // checker or between it and the king (nowhere in double check); a pinned
 // piece only along the line of its pin.
-MoveLimits destinations(const Position& p) {
+// Only targets among `onto` are looked at for the king: a caller after the
+// moves onto a few squares skips the attack tests of the others.
+MoveLimits destinations(const Position& p, Bitboard onto = ~Bitboard{0}) {
     MoveLimits limits;
     const Square king = limits.king = king_square(p, p.turn);
     const Bitboard own = p.own(), opposing = p.opposing(), occupied = p.occupied();
@@ -69,7 +71,7 @@ MoveLimits destinations(const Position& p) {
     }
 
     const Bitboard without_king = occupied ^ BOARD_SQUARES[king];
-    for (Bitboard steps = KING_ATTACK_MASKS[king] & ~own; steps;) {
+    for (Bitboard steps = KING_ATTACK_MASKS[king] & ~own & onto; steps;) {
         Square to = pop_msb(steps);
         if (!attackers(p, !p.turn, to, without_king)) limits.king_targets |= BOARD_SQUARES[to];
     }
@@ -174,7 +176,7 @@ MoveList legal_moves_onto(const Position& p, Bitboard onto) {
         moves.filter_from(first, [&](const Move& move) { return ends_within(move) && tested(move); });
         return moves;
     }
-    MoveLimits limits = destinations(p);
+    MoveLimits limits = destinations(p, onto);
     limits.king_targets &= onto;
     limits.evasions &= onto;
     generate_moves(p, moves, limits);

@@ -149,9 +149,10 @@ std::string san(const Position& p, const Move& move) {
     for (const Move& m : legal) found = found || m == move;
     if (!found) invalid_input("illegal move: " + quoted(move.uci()) + " in " + fen(p));
 
+    // Rights do not matter to + and #: no castling gets out of a check.
     const MoveFacts facts = examine(p, move);
     Position after = p;
-    play_move(after, move);
+    play(after, move, facts, king_steps_two(p, facts) && check_castling_rights(p));
     // A legal two-square step of the king is a castling, as apply_move plays it.
     if (king_steps_two(p, facts))
         return std::string(move.to_square > move.from_square ? "O-O" : "O-O-O") +
