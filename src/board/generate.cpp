@@ -54,10 +54,12 @@ void slider_moves(const Position& p, Bitboard pieces, Lookup lookup,
     }
 }
 
+// The moves of the mover's pawns among `pawns` (all of them by default).
 template <class Allowed>
-void pawn_moves(const Position& p, MoveList& out, const Allowed& allowed) {
+void pawn_moves(const Position& p, MoveList& out, const Allowed& allowed,
+                Bitboard among = ~Bitboard{0}) {
     const bool white = p.turn;
-    const Bitboard pawns = p.pawns & p.own();
+    const Bitboard pawns = p.pawns & p.own() & among;
     const Bitboard empty = ~p.occupied();
     const Bitboard opposing = p.opposing();
 
@@ -157,6 +159,25 @@ void generate_moves(const Position& p, MoveList& out, const Allowed& allowed) {
 }
 template void generate_moves(const Position&, MoveList&, const AllTargets&);
 template void generate_moves(const Position&, MoveList&, const MoveLimits&);
+
+// A kind none of whose pieces reaches `to` would list nothing onto it, so
+// its generator is skipped, and only the pawns that reach it are walked.
+// An en-passant capture elsewhere is left out, as the caller would drop it.
+void generate_moves_onto(const Position& p, MoveList& out, const MoveLimits& limits, Square to) {
+    const Bitboard own = p.own(), occupied = p.occupied();
+    const Bitboard diagonal = diagonal_targets(to, occupied) & own;
+    const Bitboard straight = straight_targets(to, occupied) & own;
+    // The squares a pawn steps, steps twice or captures from to reach `to`.
+    const Bitboard target = BOARD_SQUARES[to], behind = pawn_pushes(!p.turn, target);
+    const Bitboard pawns = (behind | pawn_pushes(!p.turn, behind) | pawn_captures(!p.turn, target)) &
+                           p.pawns & own;
+    if (pawns) pawn_moves(p, out, limits, pawns);
+    if (KNIGHT_ATTACK_MASKS[to] & p.knights & own) knight_moves(p, out, limits);
+    if (KING_ATTACK_MASKS[to] & p.kings & own) king_moves(p, out, limits);
+    if (diagonal & p.bishops) bishop_moves(p, out, limits);
+    if (straight & p.rooks) rook_moves(p, out, limits);
+    if ((diagonal | straight) & p.queens) queen_moves(p, out, limits);
+}
 
 // The board's own generators: each a fresh list.
 #define VORPANE_BOARD_GENERATOR(name)          \

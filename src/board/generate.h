@@ -51,6 +51,11 @@ void generate_queen_moves(const Position& p, MoveList& out);
 template <class Allowed>
 void generate_moves(const Position& p, MoveList& out, const Allowed& allowed);
 
+// As generate_moves() with `limits` that allow no target but `to` (en-passant
+// captures apart, which are generated as ever), on a position with its
+// mover's king: the same list, without walking the kinds that cannot reach it.
+void generate_moves_onto(const Position& p, MoveList& out, const MoveLimits& limits, Square to);
+
 inline void generate_pseudo_legal_moves(const Position& p, MoveList& out) {
     generate_moves(p, out, AllTargets{});
 }

@@ -179,7 +179,10 @@ MoveList legal_moves_onto(const Position& p, Bitboard onto) {
     MoveLimits limits = destinations(p, onto);
     limits.king_targets &= onto;
     limits.evasions &= onto;
-    generate_moves(p, moves, limits);
+    if (one_square(onto))
+        generate_moves_onto(p, moves, limits, highest_square(onto));
+    else
+        generate_moves(p, moves, limits);
     if (p.en_passant) {
         const Square target = *p.en_passant;
         moves.filter_from(first, [&](const Move& move) {

@@ -35,7 +35,7 @@ char san_letter(KindField kind) {
 // + or # for the position after a move, or nothing.
 const char* check_suffix(const Position& after) {
     if (!is_check(after)) return "";
-    return legal_moves(after).empty() ? "#" : "+";
+    return count_legal_moves(after) == 0 ? "#" : "+";
 }
 
 [[noreturn]] void refuse(const char* what, std::string_view text, const Position& p) {
