@@ -80,7 +80,7 @@ std::optional<std::string> CastlingRights::value() const {
 }
 
 void CastlingRights::assign(std::string_view text) {
-    text_.assign(text);
+    text_ = std::string(text);  // cheaper than assign() into an empty text
     present_ = true;
     // The letters and plainness in one pass, as in_plain_order() reads them.
     unsigned letters = 0, last = 0;

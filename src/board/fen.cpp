@@ -68,8 +68,13 @@ void walk_placement(std::string_view field, Place place) {
             ++i;
             continue;
         }
+        if (code != OTHER) {
+            cursor = code == SLASH ? cursor - 16 : cursor + (code - DIGIT);
+            ++i;
+            continue;
+        }
         // A malformed UTF-8 sequence may decode to a digit or "/".
-        const char32_t c = code == OTHER ? decode_utf8(field, i) : field[i++];
+        const char32_t c = decode_utf8(field, i);
         if (c >= '0' && c <= '9') {
             cursor += c - '0';
         } else if (c == '/') {
@@ -205,13 +210,21 @@ std::string fen(const Position& p) {
     return text;
 }
 
-// The key's pieces part is left unknown: key() computes it when first asked.
-Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) {
-    read_fen(position_, starting_fen_);
+StartingFen::StartingFen(std::string_view text) : size_(text.size()) {
+    if (size_ <= INLINE) {
+        text.copy(inline_.data(), size_);
+    } else {
+        long_ = text;
+    }
 }
 
-Board::Board(std::string starting_fen, const Position& position)
-    : starting_fen_(std::move(starting_fen)), position_(position) {
+// The key's pieces part is left unknown: key() computes it when first asked.
+Board::Board(std::string_view starting_fen) : starting_fen_(starting_fen) {
+    read_fen(position_, starting_fen);
+}
+
+Board::Board(std::string_view starting_fen, const Position& position)
+    : starting_fen_(starting_fen), position_(position) {
     rehash();
 }
 
@@ -222,9 +235,9 @@ Board::Board(const Board& other)
       state_stack_(other.state_stack_.begin(), other.state_stack_.end()),
       pieces_key_(other.pieces_key_) {}
 
-Board::Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
+Board::Board(std::string_view starting_fen, const Position& position, std::vector<Move> moves,
              std::vector<BoardState> states)
-    : starting_fen_(std::move(starting_fen)),
+    : starting_fen_(starting_fen),
       position_(position),
       move_stack_(std::move(moves)),
       state_stack_(std::move(states)) {
@@ -237,7 +250,7 @@ void Board::set_board() {
     // Reading into the current bitboards would merge two positions; the
     // board becomes exactly the text's position instead. History stays.
     Position read;
-    read_fen(read, starting_fen_);
+    read_fen(read, starting_fen_.text());
     position_ = std::move(read);
     rehash();
 }
