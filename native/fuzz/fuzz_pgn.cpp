@@ -12,7 +12,12 @@
 //     comments kept there is one comment per move;
 //   - a game's export reads back with the same tags, moves and comments
 //     (where no comment holds a line break, which can put a line that looks
-//     like a tag line into the export).
+//     like a tag line into the export);
+//   - along every mainline, the fast path for common SAN texts agrees with
+//     parse_san on the SAN of every legal move and on forms of it files
+//     hold (no check mark, no x, the origin square written out): the same
+//     move and the same position after it, or it leaves the text to
+//     parse_san.
 
 #include <algorithm>
 #include <cstddef>
@@ -25,7 +30,9 @@
 #include <vector>
 
 #include "board/fault.h"
+#include "board/make_move.h"
 #include "board/pgn.h"
+#include "board/san.h"
 
 namespace {
 
@@ -80,6 +87,58 @@ bool same_moves(const std::vector<Move>& a, const std::vector<Move>& b) {
     return true;
 }
 
+bool same_position(const Position& a, const Position& b) {
+    return a.pawns == b.pawns && a.rooks == b.rooks && a.knights == b.knights &&
+           a.bishops == b.bishops && a.queens == b.queens && a.kings == b.kings &&
+           a.white == b.white && a.black == b.black && a.turn == b.turn &&
+           a.en_passant == b.en_passant && a.half_move_clock == b.half_move_clock &&
+           a.full_move_number == b.full_move_number && a.castling_rights == b.castling_rights;
+}
+
+// The texts a file may hold for one move: its SAN, and that SAN without
+// the check mark, without the x, and with the origin square written out.
+std::vector<std::string> texts_of(const Position& p, const Move& move) {
+    std::string standard = san(p, move);
+    std::vector<std::string> texts{standard};
+    std::string plain = standard;
+    while (!plain.empty() && (plain.back() == '+' || plain.back() == '#')) plain.pop_back();
+    texts.push_back(plain);
+    std::string no_capture = plain;
+    std::erase(no_capture, 'x');
+    texts.push_back(no_capture);
+    if (!plain.empty() && plain[0] >= 'B' && plain[0] <= 'R')
+        texts.push_back(plain.substr(0, 1) + square_text(move.from_square) +
+                        square_text(move.to_square));
+    return texts;
+}
+
+// The fast path against parse_san along a mainline, its first positions
+// only: enough to reach every kind of move, and the fuzzer stays quick.
+constexpr std::size_t FAST_PATH_PLIES = 24;
+
+void check_fast_path(const Game& game) {
+    Position p = starting_position(game);
+    for (std::size_t ply = 0; ply < game.moves.size() && ply < FAST_PATH_PLIES; ++ply) {
+        const Move& played = game.moves[ply];
+        for (const Move& move : legal_moves(p)) {
+            for (const std::string& text : texts_of(p, move)) {
+                Position fast = p;
+                std::optional<Move> found = play_common_san(fast, text);
+                if (!found) {
+                    check(same_position(fast, p), "the fast path leaves what it refuses");
+                    continue;
+                }
+                Position plain = p;
+                Move expected = parse_san(plain, text);
+                play_move(plain, expected);
+                check(*found == expected, "the fast path finds parse_san's move");
+                check(same_position(fast, plain), "the fast path plays it as play_move does");
+            }
+        }
+        play_move(p, played);
+    }
+}
+
 void check_game(const Game& game, const ReadOptions& options) {
     if (options.comments) check(game.comments.size() == game.moves.size(), "one comment per move");
     if (!options.moves) check(game.moves.empty(), "no moves without moves");
@@ -91,6 +150,7 @@ void check_game(const Game& game, const ReadOptions& options) {
               "the mainline replays");
         return;
     }
+    check_fast_path(game);
     std::string text = write_pgn(game);
     for (const std::string& comment : game.comments)
         if (comment.find('\n') != std::string::npos) return;

@@ -220,7 +220,7 @@ public:
     // order. They are computed when asked for, so that playing and taking
     // back moves costs nothing for them: the pieces' part from the nearest
     // position whose part is known (the board keeps it beside the position
-    // and in each snapshot, from reading a text or a change by hand), else
+    // and in each snapshot, from a change by hand or a set_board()), else
     // afresh, then position by position by the squares that changed.
     std::uint64_t key() const;
     std::vector<std::uint64_t> keys_from(std::size_t first) const;
@@ -290,8 +290,9 @@ private:
     std::vector<Move> move_stack_;
     std::vector<BoardState> state_stack_;
     // The pieces' part of the current position's key: known after the
-    // position was read or changed by hand, or put back by pop(); absent
-    // after a move.
+    // position was changed by hand or read again by set_board(), or put back
+    // by pop(); absent after a move and on a board just built from a text,
+    // whose key is computed when first asked for.
     std::optional<std::uint64_t> pieces_key_;
 
     void rehash();

@@ -82,9 +82,17 @@ std::optional<std::string> CastlingRights::value() const {
 void CastlingRights::assign(std::string_view text) {
     text_.assign(text);
     present_ = true;
-    letters_ = 0;
-    for (char letter : text_) letters_ |= letter_bit(letter);
-    plain_ = in_plain_order(text_);
+    // The letters and plainness in one pass, as in_plain_order() reads them.
+    unsigned letters = 0, last = 0;
+    bool plain = true;
+    for (char letter : text) {
+        const unsigned bit = letter_bit(letter);
+        letters |= bit;
+        plain = plain && bit > last;
+        last = bit;
+    }
+    letters_ = letters;
+    plain_ = plain;
 }
 
 void CastlingRights::reset() {

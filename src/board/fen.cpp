@@ -52,8 +52,9 @@ constexpr auto PLACEMENT_CODES = [] {
     return t;
 }();
 
-// Walks the placement field and calls place(letter, cursor) for each piece
-// letter. The cursor starts just before a8; digits skip squares, "/" goes
+// Walks the placement field and calls place(letter, code, cursor) for each
+// piece letter, with the letter's entry in PLACEMENT_CODES (OTHER past
+// ASCII). The cursor starts just before a8; digits skip squares, "/" goes
 // back to just before the start of the rank below. Rank lengths are not
 // checked, so the cursor is plain 64-bit arithmetic: a stray piece lands
 // past h8.
@@ -63,7 +64,7 @@ void walk_placement(std::string_view field, Place place) {
     for (std::size_t i = 0; i < field.size();) {
         const std::uint8_t code = PLACEMENT_CODES[static_cast<unsigned char>(field[i])];
         if (code < DIGIT) {
-            place(static_cast<char32_t>(PIECE_LETTERS[code]), ++cursor);
+            place(static_cast<char32_t>(PIECE_LETTERS[code]), code, ++cursor);
             ++i;
             continue;
         }
@@ -74,7 +75,7 @@ void walk_placement(std::string_view field, Place place) {
         } else if (c == '/') {
             cursor -= 16;
         } else {
-            place(c, ++cursor);
+            place(c, c < 0x80 ? PLACEMENT_CODES[c] : OTHER, ++cursor);
         }
     }
 }
@@ -83,13 +84,12 @@ void walk_placement(std::string_view field, Place place) {
 // does. Squares are gathered per letter and placed once per letter at the end.
 void read_placement(Position& p, std::string_view field) {
     std::array<Bitboard, PIECE_LETTERS.size()> squares{};
-    walk_placement(field, [&](char32_t letter, std::uint64_t cursor) {
+    walk_placement(field, [&](char32_t letter, std::uint8_t code, std::uint64_t cursor) {
         if (cursor > 63) index_fault(64, cursor);
-        const std::uint8_t code = letter < 0x80 ? PLACEMENT_CODES[letter] : OTHER;
         if (code < DIGIT) {
-            squares[code] |= BOARD_SQUARES[cursor];
+            squares[code] |= square_bb(static_cast<Square>(cursor));
         } else {
-            add_pieces(p, letter, BOARD_SQUARES[cursor]);
+            add_pieces(p, letter, square_bb(static_cast<Square>(cursor)));
         }
     });
     for (std::size_t i = 0; i < squares.size(); ++i)
@@ -154,7 +154,7 @@ bool fen_readable(std::string_view text) {
     const auto [fields, count] = split_fields(text);
     if (count < fields.size()) return false;
     bool readable = true;
-    walk_placement(fields[0], [&](char32_t letter, std::uint64_t cursor) {
+    walk_placement(fields[0], [&](char32_t letter, std::uint8_t, std::uint64_t cursor) {
         readable = readable && cursor <= 63 && kind_field(letter);
     });
     return readable && (fields[3] == "-" || first_two(fields[3]).count == 2);
@@ -205,9 +205,9 @@ std::string fen(const Position& p) {
     return text;
 }
 
+// The key's pieces part is left unknown: key() computes it when first asked.
 Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) {
     read_fen(position_, starting_fen_);
-    rehash();
 }
 
 Board::Board(std::string starting_fen, const Position& position)
