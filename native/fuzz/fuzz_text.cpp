@@ -2,7 +2,8 @@
 // the FEN writer, and the state texts that pickling writes and reads.
 //
 // Input layout: a first byte of 1 asks for a position text up to a line
-// feed; any other first byte picks a standard position. The next byte is a
+// feed (UTF-8, as Python gives it); any other first byte, or a text that
+// is not UTF-8, picks a standard position. The next byte is a
 // number of plies, each picked by one byte from the legal moves. The rest,
 // cut at line feeds, are texts given to every reader.
 //
@@ -73,6 +74,14 @@ private:
     std::size_t at_ = 0;
 };
 
+// Position texts come from Python as UTF-8, and the state texts rely on it:
+// a text that is not is left for a standard position.
+bool valid_utf8(std::string_view text) {
+    std::string again;
+    for (std::size_t i = 0; i < text.size();) append_utf8(again, decode_utf8(text, i));
+    return again == text;
+}
+
 void check_legal_moves(const Position& p) {
     std::optional<MoveList> legal;
     if (!accepted([&] { legal.emplace(legal_moves(p)); })) return;
@@ -135,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t first = in.byte();
     if (first == 1) {
         std::string text = in.line();
-        if (!accepted([&] { board.emplace(text); })) board.reset();
+        if (!valid_utf8(text) || !accepted([&] { board.emplace(text); })) board.reset();
     }
     if (!board) {
         const auto& standard = native::STANDARD_POSITIONS;
