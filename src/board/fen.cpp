@@ -42,6 +42,10 @@ Fields split_fields(std::string_view text) {
 // SLASH for "/", and OTHER for every other byte, ASCII or not, which goes
 // the long way and is decoded first.
 constexpr std::string_view PIECE_LETTERS = "PRNBQKprnbqk";
+// The kind of each letter of PIECE_LETTERS, white's six then black's.
+constexpr std::array<KindField, 6> PIECE_KINDS = {&Position::pawns,   &Position::rooks,
+                                                  &Position::knights, &Position::bishops,
+                                                  &Position::queens,  &Position::kings};
 constexpr std::uint8_t DIGIT = 16, SLASH = 32, OTHER = 64;
 constexpr auto PLACEMENT_CODES = [] {
     std::array<std::uint8_t, 256> t{};
@@ -73,8 +77,11 @@ void walk_placement(std::string_view field, Place place) {
             ++i;
             continue;
         }
-        // A malformed UTF-8 sequence may decode to a digit or "/".
-        const char32_t c = decode_utf8(field, i);
+        // A malformed UTF-8 sequence may decode to a digit or "/". Decoded
+        // through a copy of the index, which then stays in a register.
+        std::size_t next = i;
+        const char32_t c = decode_utf8(field, next);
+        i = next;
         if (c >= '0' && c <= '9') {
             cursor += c - '0';
         } else if (c == '/') {
@@ -97,8 +104,11 @@ void read_placement(Position& p, std::string_view field) {
             add_pieces(p, letter, square_bb(static_cast<Square>(cursor)));
         }
     });
-    for (std::size_t i = 0; i < squares.size(); ++i)
-        if (squares[i]) add_pieces(p, PIECE_LETTERS[i], squares[i]);
+    // As add_pieces() places them, the kind and colour known from the index.
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+        p.*PIECE_KINDS[i % PIECE_KINDS.size()] |= squares[i];
+        (i < PIECE_KINDS.size() ? p.white : p.black) |= squares[i];
+    }
 }
 
 // The first two characters of a field, and how many there were (up to two).
