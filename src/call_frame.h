@@ -403,8 +403,8 @@ constexpr PyGetSetDef property() {
 }
 
 // ---------------------------------------------------------------------------
-// Constructors: bind and convert, let the core build the value (a fault
-// means no object at all), then allocate the object and move the value in.
+// Constructors: bind and convert, then let the core build the value in the
+// object's block (a fault means no object at all).
 
 template <Text Class, auto Make, Text... Params>
 PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
@@ -414,9 +414,10 @@ PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noex
             const Parameters params = F::parameters(CALLABLE<Class, "__new__">.c_str());
             std::array<PyObject*, F::count + 1> slots{};
             if (!bind_tuple(params, args, kwargs, slots.data())) return nullptr;
-            // The value is built first; only then is the object allocated around it.
+            // The value is built in the object's block; a fault gives the block back.
             auto make = [type](auto&&... values) -> PyObject* {
-                return new_object(type, Make(std::forward<decltype(values)>(values)...));
+                return new_object_in_place(
+                    type, [&] { return Make(std::forward<decltype(values)>(values)...); });
             };
             return F::call_free(slots.data(), make);
         },

@@ -19,8 +19,8 @@ PyObject* module_object = nullptr;
 // ---------------------------------------------------------------------------
 // Operations that are not plain member functions of the records.
 
-Board make_board(std::optional<std::string> starting_fen) {
-    return starting_fen ? Board(std::move(*starting_fen)) : Board();
+Board make_board(std::optional<std::string_view> starting_fen) {
+    return starting_fen ? Board(*starting_fen) : Board();
 }
 Move make_move(Square from_square, Square to_square, std::optional<char32_t> promotion) {
     return Move{from_square, to_square, promotion};

@@ -179,6 +179,24 @@ std::string board_svg(const Position& p, const SvgOptions& options);
 std::uint64_t perft(const Position& p, std::uint32_t depth);
 
 // ---------------------------------------------------------------------------
+// The text a board started from. As long as FEN texts usually are, it is
+// kept inside the board, so that building a board from a text allocates
+// nothing for it; a longer one is kept apart.
+class StartingFen {
+public:
+    explicit StartingFen(std::string_view text);
+    std::string_view text() const {
+        return size_ <= INLINE ? std::string_view(inline_.data(), size_) : std::string_view(long_);
+    }
+
+private:
+    static constexpr std::size_t INLINE = 95;
+    std::array<char, INLINE> inline_;
+    std::size_t size_;
+    std::string long_;
+};
+
+// ---------------------------------------------------------------------------
 // Board: a position, the text it started from, and the history of moves
 // played on it. Every change goes through a member, so that what is kept
 // beside the position follows it. Most members are one-line wrappers of the
@@ -190,10 +208,10 @@ public:
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
     // Reads `starting_fen`; faults on a text the reader refuses.
-    explicit Board(std::string starting_fen = std::string(START_FEN));
+    explicit Board(std::string_view starting_fen = START_FEN);
 
     // A board at `position` without history, whose set_board reads `starting_fen`.
-    Board(std::string starting_fen, const Position& position);
+    Board(std::string_view starting_fen, const Position& position);
 
     // Copies take the lists by range: GCC 12's vector copy constructor calls
     // a function of newer C++ libraries than the wheel's platform has. A new
@@ -207,11 +225,11 @@ public:
     // move, the last played on the last snapshot led to `position`. The keys
     // are computed from the positions. Faults when the two lists differ in
     // length.
-    Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
+    Board(std::string_view starting_fen, const Position& position, std::vector<Move> moves,
           std::vector<BoardState> states);
 
     const Position& position() const { return position_; }
-    const std::string& starting_fen() const { return starting_fen_; }
+    std::string_view starting_fen() const { return starting_fen_.text(); }
     const std::vector<Move>& move_stack() const { return move_stack_; }
     const std::vector<BoardState>& state_stack() const { return state_stack_; }
 
@@ -285,7 +303,7 @@ public:
     std::uint64_t perft(std::uint32_t depth) const { return vorpane::perft(position_, depth); }
 
 private:
-    std::string starting_fen_;
+    StartingFen starting_fen_;
     Position position_;
     std::vector<Move> move_stack_;
     std::vector<BoardState> state_stack_;

@@ -49,16 +49,17 @@ Square rook_corner(bool white, bool king_side) {
     return king_side ? H8 : A8;
 }
 
-// The bit standard_letters() gives a letter: K 1, Q 2, k 4, q 8, others none.
-unsigned letter_bit(char letter) {
-    switch (letter) {
-        case 'K': return 1;
-        case 'Q': return 2;
-        case 'k': return 4;
-        case 'q': return 8;
-        default: return 0;
-    }
-}
+// Entry b is the bit standard_letters() gives the byte b: K 1, Q 2, k 4,
+// q 8, others none.
+constexpr auto LETTER_BITS = [] {
+    std::array<std::uint8_t, 256> t{};
+    t['K'] = 1;
+    t['Q'] = 2;
+    t['k'] = 4;
+    t['q'] = 8;
+    return t;
+}();
+unsigned letter_bit(char letter) { return LETTER_BITS[static_cast<unsigned char>(letter)]; }
 
 // Whether a text is plain: letters of KQkq only, each once, in that order,
 // which is the order of their bits.
@@ -80,7 +81,7 @@ std::optional<std::string> CastlingRights::value() const {
 }
 
 void CastlingRights::assign(std::string_view text) {
-    text_.assign(text);
+    text_ = std::string(text);  // cheaper than assign() into an empty text
     present_ = true;
     // The letters and plainness in one pass, as in_plain_order() reads them.
     unsigned letters = 0, last = 0;

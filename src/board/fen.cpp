@@ -42,6 +42,10 @@ Fields split_fields(std::string_view text) {
 // SLASH for "/", and OTHER for every other byte, ASCII or not, which goes
 // the long way and is decoded first.
 constexpr std::string_view PIECE_LETTERS = "PRNBQKprnbqk";
+// The kind of each letter of PIECE_LETTERS, white's six then black's.
+constexpr std::array<KindField, 6> PIECE_KINDS = {&Position::pawns,   &Position::rooks,
+                                                  &Position::knights, &Position::bishops,
+                                                  &Position::queens,  &Position::kings};
 constexpr std::uint8_t DIGIT = 16, SLASH = 32, OTHER = 64;
 constexpr auto PLACEMENT_CODES = [] {
     std::array<std::uint8_t, 256> t{};
@@ -68,8 +72,16 @@ void walk_placement(std::string_view field, Place place) {
             ++i;
             continue;
         }
-        // A malformed UTF-8 sequence may decode to a digit or "/".
-        const char32_t c = code == OTHER ? decode_utf8(field, i) : field[i++];
+        if (code != OTHER) {
+            cursor = code == SLASH ? cursor - 16 : cursor + (code - DIGIT);
+            ++i;
+            continue;
+        }
+        // A malformed UTF-8 sequence may decode to a digit or "/". Decoded
+        // through a copy of the index, which then stays in a register.
+        std::size_t next = i;
+        const char32_t c = decode_utf8(field, next);
+        i = next;
         if (c >= '0' && c <= '9') {
             cursor += c - '0';
         } else if (c == '/') {
@@ -92,8 +104,11 @@ void read_placement(Position& p, std::string_view field) {
             add_pieces(p, letter, square_bb(static_cast<Square>(cursor)));
         }
     });
-    for (std::size_t i = 0; i < squares.size(); ++i)
-        if (squares[i]) add_pieces(p, PIECE_LETTERS[i], squares[i]);
+    // As add_pieces() places them, the kind and colour known from the index.
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+        p.*PIECE_KINDS[i % PIECE_KINDS.size()] |= squares[i];
+        (i < PIECE_KINDS.size() ? p.white : p.black) |= squares[i];
+    }
 }
 
 // The first two characters of a field, and how many there were (up to two).
@@ -205,13 +220,21 @@ std::string fen(const Position& p) {
     return text;
 }
 
-// The key's pieces part is left unknown: key() computes it when first asked.
-Board::Board(std::string starting_fen) : starting_fen_(std::move(starting_fen)) {
-    read_fen(position_, starting_fen_);
+StartingFen::StartingFen(std::string_view text) : size_(text.size()) {
+    if (size_ <= INLINE) {
+        text.copy(inline_.data(), size_);
+    } else {
+        long_ = text;
+    }
 }
 
-Board::Board(std::string starting_fen, const Position& position)
-    : starting_fen_(std::move(starting_fen)), position_(position) {
+// The key's pieces part is left unknown: key() computes it when first asked.
+Board::Board(std::string_view starting_fen) : starting_fen_(starting_fen) {
+    read_fen(position_, starting_fen);
+}
+
+Board::Board(std::string_view starting_fen, const Position& position)
+    : starting_fen_(starting_fen), position_(position) {
     rehash();
 }
 
@@ -222,9 +245,9 @@ Board::Board(const Board& other)
       state_stack_(other.state_stack_.begin(), other.state_stack_.end()),
       pieces_key_(other.pieces_key_) {}
 
-Board::Board(std::string starting_fen, const Position& position, std::vector<Move> moves,
+Board::Board(std::string_view starting_fen, const Position& position, std::vector<Move> moves,
              std::vector<BoardState> states)
-    : starting_fen_(std::move(starting_fen)),
+    : starting_fen_(starting_fen),
       position_(position),
       move_stack_(std::move(moves)),
       state_stack_(std::move(states)) {
@@ -237,7 +260,7 @@ void Board::set_board() {
     // Reading into the current bitboards would merge two positions; the
     // board becomes exactly the text's position instead. History stays.
     Position read;
-    read_fen(read, starting_fen_);
+    read_fen(read, starting_fen_.text());
     position_ = std::move(read);
     rehash();
 }

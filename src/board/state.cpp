@@ -219,7 +219,7 @@ Board board_from_state(std::string_view text) {
         states.push_back(BoardState{in.position(), std::nullopt});
     }
     in.end();
-    return Board(std::string(starting_fen), position, std::move(moves), std::move(states));
+    return Board(starting_fen, position, std::move(moves), std::move(states));
 }
 
 std::string move_state(const Move& move) {

@@ -141,6 +141,28 @@ PyObject* new_object(PyTypeObject* type, T&& value) {
     return reinterpret_cast<PyObject*>(object);
 }
 
+// A new object of type `type` whose value `make()` builds in place, with
+// no move of the value afterwards. When make() faults, the block goes back
+// and the fault goes on: there is no object at all.
+template <class Make>
+PyObject* new_object_in_place(PyTypeObject* type, Make make) {
+    using Value = std::invoke_result_t<Make>;
+    void* block = free_blocks<Value>.take();
+    if (!block) return PyErr_NoMemory();
+    struct GiveBack {
+        void* block;
+        ~GiveBack() {
+            if (block) free_blocks<Value>.give(block);
+        }
+    } give_back{block};
+    auto* object = static_cast<Object<Value>*>(block);
+    new (&object->value) Value(make());
+    give_back.block = nullptr;
+    PyObject_Init(reinterpret_cast<PyObject*>(object), type);
+    object->hold = 0;
+    return reinterpret_cast<PyObject*>(object);
+}
+
 template <class T>
 void dealloc_object(PyObject* self) noexcept {
     PyTypeObject* type = Py_TYPE(self);
