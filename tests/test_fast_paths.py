@@ -408,6 +408,10 @@ def test_random_built_boards(seed):
     "8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1",
     "8/8/8/8/k2Pp3/8/8/3K4 b - d3 0 1",
     "4k3/8/8/2pP4/8/8/8/4K3 w - c6 0 1",
+    # pawn moves onto the en-passant square are played as en passant: an
+    # ordinary capture of a piece standing there, and a push onto it
+    "8/2p5/3p4/KP5r/1R3pPk/4P1PP/4P3/8 b - g3 0 1",
+    "8/8/8/7k/6p1/8/8/K7 b - g3 0 1",
     # castling through pawn diagonals, pushes, attacks and blocks
     "r3k2r/8/8/8/8/8/3p4/R3K2R w KQkq - 0 1",
     "r3k2r/8/8/8/8/8/5p2/R3K2R w KQkq - 0 1",

@@ -78,15 +78,24 @@ MoveLimits destinations(const Position& p, Bitboard onto = ~Bitboard{0}) {
     return limits;
 }
 
-// The en-passant captures of the side to move that pass the full test.
-std::size_t legal_en_passant_count(const Position& p, bool holds_castling_right) {
+// The pawn moves of the side to move onto the en-passant square that pass
+// the full test. The list plays every pawn move onto that square as an
+// en-passant capture, a push or an ordinary capture as much as a diagonal
+// step onto an empty square, so each is generated under the same limits
+// and tested as the list tests it.
+std::size_t legal_en_passant_count(const Position& p, const MoveLimits& limits,
+                                   bool holds_castling_right) {
     if (!p.en_passant) return 0;
     const Square target = *p.en_passant;
-    Bitboard origins = p.pawns & p.own() & pawn_captures(!p.turn, BOARD_SQUARES[target]) &
-                       (p.turn ? RANK_5 : RANK_4);
+    MoveLimits onto = limits;
+    onto.king_targets &= BOARD_SQUARES[target];
+    onto.evasions &= BOARD_SQUARES[target];
+    MoveList moves;
+    generate_moves_onto(p, moves, onto, target);
     std::size_t count = 0;
-    while (origins)
-        count += leaves_king_safe(p, Move{pop_msb(origins), target, std::nullopt}, holds_castling_right);
+    for (const Move& move : moves)
+        if ((BOARD_SQUARES[move.from_square] & p.pawns) && move.to_square == target)
+            count += leaves_king_safe(p, move, holds_castling_right);
     return count;
 }
 
@@ -115,21 +124,21 @@ std::size_t legal_en_passant_count(const Position& p, bool holds_castling_right)
 }
 
 // The length of the legal list of a well-formed position, castling moves
-// and en-passant captures apart, counted from the same limits without
-// listing a move. Built twice,
+// and the pawn moves onto `pawn_skip` (the en-passant square) apart,
+// counted from the same limits without listing a move. Built twice,
 // for processors with and without the popcnt instruction (the oldest x86-64
 // lacks it); the loader picks one once, by what the processor reports.
 [[gnu::target_clones("popcnt", "default")]]
-std::size_t limited_move_count(const Position& p, const MoveLimits& limits) {
+std::size_t limited_move_count(const Position& p, const MoveLimits& limits, Bitboard pawn_skip) {
     const Bitboard own = p.own(), occupied = p.occupied();
     const Bitboard free = own & ~limits.pinned;
     std::size_t count = std::popcount(limits.king_targets);
     if (!limits.evasions) return count;  // double check: the king alone moves
 
-    count += pawn_count(p, p.pawns & free, limits.evasions);
+    count += pawn_count(p, p.pawns & free, limits.evasions & ~pawn_skip);
     for (Bitboard pinned = p.pawns & limits.pinned; pinned;) {
         Square from = pop_msb(pinned);
-        count += pawn_count(p, BOARD_SQUARES[from], limits[from]);
+        count += pawn_count(p, BOARD_SQUARES[from], limits[from] & ~pawn_skip);
     }
 
     // A pinned knight never stays on its line.
@@ -196,8 +205,10 @@ MoveList legal_moves_onto(const Position& p, Bitboard onto) {
 std::size_t count_legal_moves(const Position& p) {
     if (!well_formed(p)) return legal_moves(p).size();
     const std::size_t castling = castling_moves_well_formed(p).size();
-    return castling + limited_move_count(p, destinations(p)) +
-           legal_en_passant_count(p, check_castling_rights(p));
+    const MoveLimits limits = destinations(p);
+    const Bitboard pawn_skip = p.en_passant ? BOARD_SQUARES[*p.en_passant] : 0;
+    return castling + limited_move_count(p, limits, pawn_skip) +
+           legal_en_passant_count(p, limits, check_castling_rights(p));
 }
 
 bool is_legal(const Position& p, const Move& move) {
