@@ -113,10 +113,12 @@ def test_readme_code_runs_and_prints_what_its_comments_say(tmp_path):
         outputs.append(run_example(str(script)).stdout.splitlines())
     quick_start, database, fault, by_uci = outputs
     assert quick_start[8:] == [
-        "20 ['h2h3', 'g2g3', 'f2f3', 'e2e3']", "True True True", "d8h4 False", "False",
+        "20 ['h2h3', 'g2g3', 'f2f3', 'e2e3']", "True True True",
+        "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+        "Outcome(termination='checkmate', winner=False)", "d8h4 False", "False",
         "e2e4 e7e8q"]
     assert fault == ["bad position: Invalid starting fen; got not a fen, with 3 parts"]
-    assert by_uci == []
+    assert by_uci == ["True e5"]
     assert database[:3] == ["player636 * 70", "player981 * 6", "player211 0-1 76"]
     assert len(database) == 12
 

@@ -57,6 +57,22 @@ def test_san(fen, uci, san):
     assert state(board) == before
 
 
+# A broken board whose ranks run over: a black rook and king share a5 (the
+# rook moves as the square's first kind), the right k held. The rook's
+# two-square steps are legal, and apply_move plays them as it plays any
+# two-square step of a square holding the king, but none is a castling.
+SHARED_KING_SQUARE = "r2r3k/8/8/r3k6r/8/8/88R3K2R b k - 0 1"
+
+
+@pytest.mark.parametrize("uci, san", [("a5a7", "R5a7#"), ("a5c5", "Rc5#"), ("a5a3", "Ra3#")])
+def test_san_of_a_two_square_step_that_is_no_castling(uci, san):
+    board = Board(SHARED_KING_SQUARE)
+    assert board.san(move_of(uci)) == san
+    assert board.parse_san(san).uci() == uci
+    with pytest.raises(ValueError, match="illegal san"):
+        board.parse_san("O-O")
+
+
 @pytest.mark.parametrize("move", [
     Move(12, 36), Move(12, 28, "q"), Move(4, 6), Move(64, 0), Move(36, 44),
 ])

@@ -38,6 +38,21 @@ const char* check_suffix(const Position& after) {
     return count_legal_moves(after) == 0 ? "#" : "+";
 }
 
+// Whether a legal move is one of the castling moves, which SAN writes O-O or
+// O-O-O and reads back from that list. On a broken board another piece
+// sharing the king's square may also step two squares (apply_move then moves
+// a rook too): that move is written with its own letter. A castling goes from
+// the king's home square two files along its rank, so the list is only asked
+// where legal_moves_onto() has asked it already.
+bool is_castling(const Position& p, const Move& move, const MoveFacts& facts) {
+    const Square home = p.turn ? E1 : E8;
+    if (!king_steps_two(p, facts) || move.from_square != home) return false;
+    if (move.to_square != home + 2 && move.to_square != home - 2) return false;
+    for (const Move& m : castling_moves(p))
+        if (m == move) return true;
+    return false;
+}
+
 [[noreturn]] void refuse(const char* what, std::string_view text, const Position& p) {
     invalid_input(std::string(what) + ": " + quoted(text) + " in " + fen(p));
 }
@@ -153,8 +168,7 @@ std::string san(const Position& p, const Move& move) {
     const MoveFacts facts = examine(p, move);
     Position after = p;
     play(after, move, facts, king_steps_two(p, facts) && check_castling_rights(p));
-    // A legal two-square step of the king is a castling, as apply_move plays it.
-    if (king_steps_two(p, facts))
+    if (is_castling(p, move, facts))
         return std::string(move.to_square > move.from_square ? "O-O" : "O-O-O") +
                check_suffix(after);
 
