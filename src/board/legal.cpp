@@ -78,27 +78,6 @@ MoveLimits destinations(const Position& p, Bitboard onto = ~Bitboard{0}) {
     return limits;
 }
 
-// The pawn moves of the side to move onto the en-passant square that pass
-// the full test. The list plays every pawn move onto that square as an
-// en-passant capture, a push or an ordinary capture as much as a diagonal
-// step onto an empty square, so each is generated under the same limits
-// and tested as the list tests it.
-std::size_t legal_en_passant_count(const Position& p, const MoveLimits& limits,
-                                   bool holds_castling_right) {
-    if (!p.en_passant) return 0;
-    const Square target = *p.en_passant;
-    MoveLimits onto = limits;
-    onto.king_targets &= BOARD_SQUARES[target];
-    onto.evasions &= BOARD_SQUARES[target];
-    MoveList moves;
-    generate_moves_onto(p, moves, onto, target);
-    std::size_t count = 0;
-    for (const Move& move : moves)
-        if ((BOARD_SQUARES[move.from_square] & p.pawns) && move.to_square == target)
-            count += leaves_king_safe(p, move, holds_castling_right);
-    return count;
-}
-
 // The counting helpers are always inlined, so each build of
 // limited_move_count below counts with its own instructions.
 
@@ -121,6 +100,37 @@ std::size_t legal_en_passant_count(const Position& p, const MoveLimits& limits,
     return pawn_move_count(singles & allowed, last_rank) + std::popcount(doubles & allowed) +
            pawn_move_count(captures & allowed, last_rank) +
            pawn_move_count(both & p.opposing() & allowed, last_rank);
+}
+
+// The pawn moves of the side to move onto the en-passant square that pass
+// the full test. The list plays every pawn move onto that square as an
+// en-passant capture and tests it, a push or an ordinary capture as much as
+// a diagonal step onto the empty square. Where only those steps reach it,
+// as after any double push in a game, their origins are tested alone;
+// otherwise every pawn move onto it is generated under the same limits as
+// the list's.
+std::size_t legal_en_passant_count(const Position& p, const MoveLimits& limits,
+                                   bool holds_castling_right) {
+    if (!p.en_passant) return 0;
+    const Square target = *p.en_passant;
+    const Bitboard own_pawns = p.pawns & p.own();
+    auto safe = [&](const Move& move) { return leaves_king_safe(p, move, holds_castling_right); };
+    std::size_t count = 0;
+    if (!pawn_count(p, own_pawns, BOARD_SQUARES[target])) {
+        Bitboard origins = own_pawns & pawn_captures(!p.turn, BOARD_SQUARES[target]) &
+                           (p.turn ? RANK_5 : RANK_4);
+        while (origins) count += safe(Move{pop_msb(origins), target, std::nullopt});
+        return count;
+    }
+    MoveLimits onto = limits;
+    onto.king_targets &= BOARD_SQUARES[target];
+    onto.evasions &= BOARD_SQUARES[target];
+    MoveList moves;
+    generate_moves_onto(p, moves, onto, target);
+    for (const Move& move : moves)
+        if ((BOARD_SQUARES[move.from_square] & p.pawns) && move.to_square == target)
+            count += safe(move);
+    return count;
 }
 
 // The length of the legal list of a well-formed position, castling moves
