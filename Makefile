@@ -135,9 +135,9 @@ bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL)
 # every input a run keeps is then replayed under ASan + UBSan, and by
 # memcheck under valgrind. Corpus and findings go to build/fuzz/NAME.
 #   make fuzz           a long run of every target: FUZZ_SECONDS=600 each
-#   make fuzz-short     the short run CI makes: FUZZ_SHORT_RUNS=40000 inputs per
-#                       target from a fixed seed, so that CI repeats what passed
-#                       here (FUZZ_SHORT_SECONDS=120, shared by all, caps its time)
+#   make fuzz-short     the short run CI makes: RUNS_NAME inputs per target from
+#                       a fixed seed, so that CI repeats what passed here
+#                       (FUZZ_SHORT_SECONDS=120, shared by all, caps its time)
 #   make memcheck       every seed and every input found so far under valgrind
 #   make fuzz-NAME, fuzz-short-NAME, memcheck-NAME   the same for one target
 #   make test-sanitize  the test suite against an ASan + UBSan build of the
@@ -149,10 +149,13 @@ bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL)
 FUZZ_TARGETS := board pgn text
 MAX_LEN_pgn  := 16384
 MAX_LEN_text := 4096
+# The short run's inputs per target: about 20 seconds' worth of each here.
+RUNS_board   := 100000
+RUNS_pgn     := 12000
+RUNS_text    := 40000
 
 FUZZ_SECONDS       ?= 600
 FUZZ_SHORT_SECONDS ?= 120
-FUZZ_SHORT_RUNS    ?= 40000
 FUZZ_SHORT_SEED    ?= 1
 FUZZ_BUILD   := build/fuzz
 REPLAY_BUILD := build/fuzz-replay
@@ -201,7 +204,7 @@ fuzz-$(1): $(FUZZ_BUILD)/.built
 	$$(call fuzz_run,$(1),$$(FUZZ_SECONDS))
 	$$(call fuzz_sanitized,$(1))
 
-fuzz-short-$(1): FUZZ_ARGS += -seed=$(FUZZ_SHORT_SEED) -runs=$(FUZZ_SHORT_RUNS)
+fuzz-short-$(1): FUZZ_ARGS += -seed=$(FUZZ_SHORT_SEED) -runs=$(RUNS_$(1))
 fuzz-short-$(1): $(FUZZ_BUILD)/.built
 	$$(call fuzz_run,$(1),$$(FUZZ_SHORT_EACH)) >$(FUZZ_BUILD)/$(1)/short.log 2>&1 \
 		|| { tail -n 60 $(FUZZ_BUILD)/$(1)/short.log; echo "replay a finding under ASan +" \
