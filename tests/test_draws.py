@@ -13,10 +13,10 @@ from vorpane import Board
 from helpers import START_FEN, assert_history, snapshot
 
 
-def ours_now(board):
-    """Every draw rule and the outcome, as vorpane answers them."""
+def answers(board, termination):
+    """Every draw rule and the outcome; `termination` names an outcome's ending."""
     def pair(outcome):
-        return None if outcome is None else (outcome.termination, outcome.winner)
+        return None if outcome is None else (termination(outcome), outcome.winner)
     return (
         board.is_insufficient_material(), board.is_fifty_moves(), board.is_seventyfive_moves(),
         board.is_repetition(2), board.is_repetition(), board.is_fivefold_repetition(),
@@ -24,19 +24,16 @@ def ours_now(board):
         board.can_claim_draw(), pair(board.outcome()), pair(board.outcome(claim_draw=True)),
         board.result(), board.result(claim_draw=True),
     )
+
+
+def ours_now(board):
+    """As vorpane answers them."""
+    return answers(board, lambda outcome: outcome.termination)
 
 
 def theirs_now(board):
     """The same answers from python-chess."""
-    def pair(outcome):
-        return None if outcome is None else (outcome.termination.name.lower(), outcome.winner)
-    return (
-        board.is_insufficient_material(), board.is_fifty_moves(), board.is_seventyfive_moves(),
-        board.is_repetition(2), board.is_repetition(), board.is_fivefold_repetition(),
-        board.can_claim_fifty_moves(), board.can_claim_threefold_repetition(),
-        board.can_claim_draw(), pair(board.outcome()), pair(board.outcome(claim_draw=True)),
-        board.result(), board.result(claim_draw=True),
-    )
+    return answers(board, lambda outcome: outcome.termination.name.lower())
 
 
 def play(board, text):
