@@ -9,6 +9,7 @@
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/pgn.h"
+#include "board/san.h"
 
 namespace vorpane {
 namespace {
@@ -28,7 +29,7 @@ bool is_rank(char c) { return c >= '1' && c <= '8'; }
 std::string_view without_suffix(std::string_view text) {
     if (text.empty() || std::string_view("!?+#").find(text.back()) == std::string_view::npos)
         return text;
-    for (std::string_view annotation : {"!!", "??", "!?", "?!", "!", "?"})
+    for (std::string_view annotation : SAN_ANNOTATIONS)
         if (text.ends_with(annotation)) {
             text.remove_suffix(annotation.size());
             break;
@@ -37,15 +38,10 @@ std::string_view without_suffix(std::string_view text) {
     return text;
 }
 
+// The kind a SAN piece letter names: N B R Q K in upper case; a lower-case
+// letter there is a pawn's file.
 KindField piece_kind(char letter) {
-    switch (letter) {
-        case 'N': return &Position::knights;
-        case 'B': return &Position::bishops;
-        case 'R': return &Position::rooks;
-        case 'Q': return &Position::queens;
-        case 'K': return &Position::kings;
-        default: return nullptr;
-    }
+    return letter >= 'A' && letter <= 'Z' && letter != 'P' ? kind_field(letter) : nullptr;
 }
 
 // Nf3, Nbd7, R1e2, Qh4xe1, Nxe5; e4, exd5, ed5, e8=Q, exf8q. Nothing for

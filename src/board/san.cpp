@@ -104,7 +104,7 @@ struct SanText {
 // The suffixes after a move: + or #, then an annotation.
 void read_suffix(Cursor& in) {
     in.take_one_of("+#");
-    for (std::string_view annotation : {"!!", "??", "!?", "?!", "!", "?"})
+    for (std::string_view annotation : SAN_ANNOTATIONS)
         if (in.take(annotation)) break;
 }
 

@@ -2,12 +2,18 @@
 // read, and UCI text read as a legal move.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "board/board.h"
 
 namespace vorpane {
+
+// The annotations a SAN text may end with, longest first so that "!!" is
+// not read as "!" twice.
+inline constexpr std::array<std::string_view, 6> SAN_ANNOTATIONS = {"!!", "??", "!?",
+                                                                    "?!", "!",  "?"};
 
 // The SAN of a legal move: piece letter (none for a pawn), the least
 // disambiguation (file, else rank, else both), x for a capture, the target,
