@@ -145,15 +145,17 @@ struct Converter<std::vector<std::string>> : PlainConverter<std::vector<std::str
 // the games parsed but not yet handed out. Each release of the lock parses a
 // batch of games, up to BATCH bytes of their text and one game more, so that
 // threads reading files of their own take the lock once per batch rather
-// than once per game; memory stays within a chunk, the game being cut and a
-// batch.
+// than once per game. 128 KiB is about 65 games of 2 kB: with half as much
+// two threads waited on each other more, with twice as much one thread read
+// slower, its parsed games out of the cache by the time they were handed out.
+// Memory stays within a chunk, the game being cut and a batch.
 struct GameReader {
     enum class Kind { path, bytes, file };
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     static constexpr std::size_t CHUNK = std::size_t{1} << 20;
-    static constexpr std::size_t BATCH = std::size_t{1} << 16;
+    static constexpr std::size_t BATCH = std::size_t{1} << 17;
 
     Kind kind;
     OwnedRef object;  // the bytes or the file object
