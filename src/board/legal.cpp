@@ -61,19 +61,23 @@ MoveLimits destinations(const Position& p, Bitboard onto = ~Bitboard{0}) {
     MoveLimits limits;
     const Square king = limits.king = king_square(p, p.turn);
     const Bitboard own = p.own(), opposing = p.opposing(), occupied = p.occupied();
-    Bitboard checkers = attackers(p, !p.turn, king, occupied);
+    // The checkers as attackers() finds them. The opposing king is never
+    // among them: ours would attack it too. A slider on a line of the king
+    // checks with nothing between, and pins a piece alone between.
+    Bitboard checkers = ((pawn_capture_squares(p.turn, king) & p.pawns) |
+                         (KNIGHT_ATTACK_MASKS[king] & p.knights)) & opposing;
+    Bitboard snipers = (STRAIGHT_LINES[king] & (p.rooks | p.queens) & opposing) |
+                       (DIAGONAL_LINES[king] & (p.bishops | p.queens) & opposing);
+    while (snipers) {
+        const Square sniper = pop_msb(snipers);
+        const Bitboard between = BETWEEN[king][sniper] & occupied;
+        checkers |= BOARD_SQUARES[sniper] & -Bitboard{!between};
+        if (one_square(between)) limits.pinned |= between & own;
+    }
     limits.evasions = ~Bitboard{0};
     if (checkers)
         limits.evasions =
             one_square(checkers) ? BETWEEN[king][highest_square(checkers)] | checkers : 0;
-
-    // A piece alone between the king and an opposing slider on its line.
-    Bitboard snipers = (STRAIGHT_LINES[king] & (p.rooks | p.queens) & opposing) |
-                       (DIAGONAL_LINES[king] & (p.bishops | p.queens) & opposing);
-    while (snipers) {
-        Bitboard between = BETWEEN[king][pop_msb(snipers)] & occupied;
-        if (one_square(between)) limits.pinned |= between & own;
-    }
 
     const Bitboard steps = KING_ATTACK_MASKS[king] & ~own & onto;
     if (steps) limits.king_targets = safe_steps(p, steps, occupied ^ BOARD_SQUARES[king]);
