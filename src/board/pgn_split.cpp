@@ -90,11 +90,11 @@ bool GameSplitter::done() const {
 }
 
 // Drops the bytes no game needs any more (the piece handed out last among
-// them), once they are most of the buffer, so each byte moves a bounded
-// number of times.
+// them) before more come in. What stays is a game not yet whole, which
+// then starts the buffer: each byte moves once at most.
 void GameSplitter::compact() {
     std::size_t keep_from = game_ ? *game_ : scanned_;
-    if (keep_from < (1u << 16) || keep_from * 2 < buffer_.size()) return;
+    if (keep_from == 0) return;
     buffer_.erase(0, keep_from);
     base_ += keep_from;
     scanned_ -= keep_from;
@@ -120,7 +120,6 @@ std::optional<std::size_t> GameSplitter::next_boundary() {
 }
 
 std::optional<GameSplitter::Piece> GameSplitter::next() {
-    compact();
     while (!closed_) {
         std::optional<std::size_t> boundary = next_boundary();
         if (!boundary && !finished_) return std::nullopt;
