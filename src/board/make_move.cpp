@@ -45,8 +45,9 @@ char corner_right(Square square) {
 // A king move gives up both rights of its side; a rook leaving its home
 // corner, or any piece landing on a corner, gives up that corner's right.
 void withdraw_castling_rights(Position& p, Bitboard from, Bitboard to, bool king_moved) {
+    constexpr Bitboard CORNERS = square_bb(A1) | square_bb(H1) | square_bb(A8) | square_bb(H8);
     CastlingRights& rights = p.castling_rights;
-    if (!rights.present()) return;
+    if (!rights.present() || (!king_moved && !((from | to) & CORNERS))) return;
     if (king_moved) {
         rights.erase(p.turn ? 'K' : 'k');
         rights.erase(p.turn ? 'Q' : 'q');

@@ -184,14 +184,15 @@ std::optional<std::string_view> next_tag_section_line(Cursor& in) {
 }
 
 // Tag lines, blank lines among them and escape lines; the cursor stops at
-// the start of the first other line. The lines are counted first, so that
-// the list of tags is allocated once.
+// the start of the first other line. Room for the seven-tag roster and one
+// more is made at once.
 void read_tags(Cursor& in, Game& game) {
-    std::size_t tag_lines = 0;
-    for (Cursor ahead = in; auto line = next_tag_section_line(ahead);) tag_lines += !line->empty();
-    game.headers.reserve(tag_lines);
-    while (auto line = next_tag_section_line(in))
-        if (!line->empty()) read_tag_line(*line, game);
+    constexpr std::size_t FIRST_ROOM = 8;
+    while (auto line = next_tag_section_line(in)) {
+        if (line->empty()) continue;
+        if (game.headers.empty()) game.headers.reserve(FIRST_ROOM);
+        read_tag_line(*line, game);
+    }
 }
 
 // ---------------------------------------------------------------------------

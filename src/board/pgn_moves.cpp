@@ -133,14 +133,14 @@ std::optional<Move> play_common_san(Position& p, std::string_view text) {
     const Square king = king_square(p, p.turn);
     const bool en_passant = pawn && p.en_passant && *p.en_passant == san.to &&
                             !(target & p.occupied());
-    std::optional<Move> found;
+    constexpr Square NONE = 64;
+    Square found = NONE;
     while (origins) {
         const Square from = pop_msb(origins);
-        const Move move{from, san.to, san.promotion};
         bool safe;
         if (en_passant) {
             Position after = p;
-            play_move(after, move);
+            play_move(after, Move{from, san.to, san.promotion});
             safe = !attackers(after, after.turn, king, after.occupied());
         } else {
             const Bitboard occupied = (p.occupied() & ~square_bb(from)) | target;
@@ -148,17 +148,19 @@ std::optional<Move> play_common_san(Position& p, std::string_view text) {
             safe = !(attackers(p, !p.turn, guarded, occupied) & ~target);
         }
         if (!safe) continue;
-        if (found) return std::nullopt;  // ambiguous: parse_san says so
-        found = move;
+        if (found != NONE) return std::nullopt;  // ambiguous: parse_san says so
+        found = from;
     }
-    if (!found) return std::nullopt;
+    if (found == NONE) return std::nullopt;
     // What examine() finds: the kind read from the text is the one on the
-    // origin, as no two kinds share a square in play.
-    const Square from = found->from_square;
-    const MoveFacts facts{square_bb(from), target, san.kind, kind_at(p, target),
-                          king_distance(from, san.to)};
-    play_examined(p, *found, facts);
-    return found;
+    // origin, and only an opposing piece can stand on the target, as in
+    // play every piece has one kind and one colour.
+    const Move move{found, san.to, san.promotion};
+    const KindField captured = target & p.opposing() ? kind_at(p, target) : nullptr;
+    const MoveFacts facts{square_bb(found), target, san.kind, captured,
+                          king_distance(found, san.to)};
+    play_examined(p, move, facts);
+    return move;
 }
 
 }  // namespace vorpane
