@@ -184,10 +184,10 @@ std::optional<std::string_view> next_tag_section_line(Cursor& in) {
 }
 
 // Tag lines, blank lines among them and escape lines; the cursor stops at
-// the start of the first other line. Room for the seven-tag roster and one
-// more is made at once.
+// the start of the first other line. Room for sixteen tags is made at
+// once, the room a list growing by doubling has for nine to sixteen.
 void read_tags(Cursor& in, Game& game) {
-    constexpr std::size_t FIRST_ROOM = 8;
+    constexpr std::size_t FIRST_ROOM = 16;
     while (auto line = next_tag_section_line(in)) {
         if (line->empty()) continue;
         if (game.headers.empty()) game.headers.reserve(FIRST_ROOM);
