@@ -59,9 +59,7 @@ public:
     std::size_t at() const { return at_; }
     bool line_start() const { return at_ == 0 || text_[at_ - 1] == '\n'; }
     void skip(std::size_t n = 1) { at_ = std::min(at_ + n, text_.size()); }
-    void skip_blanks() {
-        while (!done() && is_blank(text_[at_])) ++at_;
-    }
+    void skip_blanks() { until(BLANK, true); }
     // Moves past the next `c`, or to the end when there is none; whether
     // `c` was found. The text skipped, without `c`, goes to `skipped`.
     bool skip_past(char c, std::string_view* skipped = nullptr) {
@@ -71,12 +69,15 @@ public:
         at_ = found == std::string_view::npos ? text_.size() : found + 1;
         return found != std::string_view::npos;
     }
-    // Moves to the next byte of one of the `stops` classes (or the end);
-    // the text passed over.
-    std::string_view until(std::uint8_t stops) {
-        std::size_t begin = at_;
-        while (!done() && !is_a(stops, text_[at_])) ++at_;
-        return text_.substr(begin, at_ - begin);
+    // Moves to the next byte of one of the `stops` classes (or, with
+    // `inside`, the next byte of none of them), or to the end; the text
+    // passed over. Counts on a local, which the loop keeps in a register.
+    std::string_view until(std::uint8_t stops, bool inside = false) {
+        const std::size_t begin = at_;
+        std::size_t at = begin;
+        while (at < text_.size() && is_a(stops, text_[at]) == inside) ++at;
+        at_ = at;
+        return std::string_view(text_.data() + begin, at - begin);
     }
     std::string_view token() { return until(DELIMITER); }
     // Moves past a bare move number ("12", "12.", "12...") when one is the
