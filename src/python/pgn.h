@@ -1,6 +1,7 @@
 // The binding of the PGN reader: games as Python values, and the sources
 // read_pgn reads from (a path, bytes, a file object) cut into games chunk by
-// chunk. The parse of each game runs with the interpreter lock released.
+// chunk. Games are parsed in batches with the interpreter lock released and
+// handed out one by one under it.
 #pragma once
 
 #include <Python.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/pgn.h"
 #include "python/convert.h"
@@ -118,13 +120,19 @@ struct Converter<std::vector<std::string>> : PlainConverter<std::vector<std::str
 // ---------------------------------------------------------------------------
 // The sources
 
-// read_pgn's iterator: where the bytes come from, and the games cut so far.
+// read_pgn's iterator: where the bytes come from, the games cut so far, and
+// the games parsed but not yet handed out. Each release of the lock parses a
+// batch of games, up to BATCH bytes of their text and one game more, so that
+// threads reading files of their own take the lock once per batch rather
+// than once per game; memory stays within a chunk, the game being cut and a
+// batch.
 struct GameReader {
     enum class Kind { path, bytes, file };
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+    static constexpr std::size_t BATCH = std::size_t{1} << 16;
 
     Kind kind;
     OwnedRef object;  // the bytes or the file object
@@ -133,6 +141,9 @@ struct GameReader {
     std::size_t bytes_at = 0;
     GameSplitter splitter;
     ReadOptions options;
+    std::vector<Game> parsed;  // handed out from parsed[handed] on
+    std::size_t handed = 0;
+    int read_error = 0;  // a path's read failed after the games in `parsed`
 };
 
 // read_pgn(source, *, start=0, stop=None, moves=True, comments=False)
