@@ -101,7 +101,7 @@ def test_byte_ranges_partition_the_games(tmp_path, database, seed):
 
 # Small games, many to each chunk the reader parses at a time: a range holds
 # exactly the games whose first byte lies in it, wherever the chunks end.
-SMALL_GAMES = "".join(f'[Event "{n}"]\n\n1. e4 e5 {{c}} 2. Nf3 *\n\n' for n in range(6000))
+SMALL_GAMES = "".join(f'[Event "{n}"]\n\n1. e4 e5 {{c}} 2. Nf3 *\n\n' for n in range(10000))
 
 
 def test_a_range_holds_the_games_starting_in_it_across_chunks(tmp_path):
@@ -113,11 +113,11 @@ def test_a_range_holds_the_games_starting_in_it_across_chunks(tmp_path):
     for name, make in sources(tmp_path, data).items():
         for start, stop in ranges:
             games = list(vorpane.read_pgn(make(), start=start, stop=stop, comments=True))
-            expected = [o for o in starts if start <= o and (stop is None or o < stop)]
-            assert offsets(games) == expected, (name, start, stop)
-            assert [int(g.headers["Event"]) for g in games] == [
-                starts.index(o) for o in expected], (name, start, stop)
-            assert all(g.comments == ["", "c", ""] for g in games), (name, start, stop)
+            inside = [n for n, o in enumerate(starts) if start <= o and (stop is None or o < stop)]
+            case = (name, start, stop)
+            assert offsets(games) == [starts[n] for n in inside], case
+            assert [g.headers["Event"] for g in games] == [str(n) for n in inside], case
+            assert all(g.comments == ["", "c", ""] for g in games), case
 
 
 def test_a_range_past_the_end_or_empty_has_no_games(database):
