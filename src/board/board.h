@@ -95,7 +95,17 @@ std::string fen(const Position& p);
 // The kind bitboard a piece letter names (either case), or null:
 // P pawns, R rooks, N knights, B bishops, Q queens, K kings.
 using KindField = Bitboard Position::*;
-KindField kind_field(char32_t letter);
+inline KindField kind_field(char32_t letter) {
+    switch (letter) {
+        case 'P': case 'p': return &Position::pawns;
+        case 'R': case 'r': return &Position::rooks;
+        case 'N': case 'n': return &Position::knights;
+        case 'B': case 'b': return &Position::bishops;
+        case 'Q': case 'q': return &Position::queens;
+        case 'K': case 'k': return &Position::kings;
+        default: return nullptr;
+    }
+}
 
 // Adds `squares` to the kind a piece letter names and to its colour (upper
 // case white). Faults on any other letter before anything changes.
