@@ -91,6 +91,7 @@ GameReader make_reader(GameReader::Kind kind, LineStart from, std::uint64_t star
                       .options = options,
                       .parsed = {},
                       .handed = 0,
+                      .batch = 1,
                       .read_error = 0};
 }
 
@@ -195,7 +196,9 @@ void parse_batch(GameReader& reader) {
     reader.parsed.clear();
     reader.handed = 0;
     std::size_t text_size = 0;
-    while (text_size < GameReader::BATCH) {
+    std::size_t limit = reader.batch;
+    reader.batch = std::min(GameReader::BATCH, std::max(limit * 4, GameReader::SECOND_BATCH));
+    while (text_size < limit) {
         if (auto piece = reader.splitter.next()) {
             text_size += piece->text.size();
             reader.parsed.push_back(read_game(piece->text, piece->offset, reader.options));
