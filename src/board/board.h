@@ -162,6 +162,23 @@ bool is_legal(const Position& p, const Move& move);
 // legal_moves(p).size(), with the same faults, counted without the list
 // wherever the position allows.
 std::size_t count_legal_moves(const Position& p);
+// A well-formed position (legal.cpp says which) cannot fault, and checks and
+// pins settle the legality of all its moves but a few. Perft asks once and
+// then knows it for the positions below.
+bool well_formed(const Position& p);
+// Whether a legal move of a well-formed position leaves one behind. Only
+// an en-passant capture may not: it takes whatever stands behind its
+// square, and a position read from a FEN may hold anything there. Any
+// other legal move keeps each square in one kind and one colour, promotes
+// every pawn reaching its last rank, captures no king (none is attacked)
+// and leaves the mover's king unattacked.
+inline bool keeps_well_formed(const Position& p, const Move& move) {
+    return !(p.en_passant && move.to_square == *p.en_passant &&
+             (p.pawns & BOARD_SQUARES[move.from_square]));
+}
+// legal_moves() and count_legal_moves() of a position known to be well formed.
+MoveList legal_moves_well_formed(const Position& p);
+std::size_t count_legal_moves_well_formed(const Position& p);
 bool is_checkmate(const Position& p);
 bool is_stalemate(const Position& p);
 
