@@ -1,6 +1,7 @@
 // Castling rights (a text of letters, K Q for white and k q for black) and
 // the castling moves, written as the king's two-square step.
 
+#include <algorithm>
 #include <array>
 #include <locale.h>
 #include <wctype.h>
@@ -76,13 +77,27 @@ bool in_plain_order(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> CastlingRights::value() const {
-    if (!present_) return std::nullopt;
-    return text_;
+    if (!present()) return std::nullopt;
+    return std::string(text());
+}
+
+char* CastlingRights::copy_of(std::string_view text) {
+    char* block = new char[text.size()];
+    std::copy(text.begin(), text.end(), block);
+    return block;
 }
 
 void CastlingRights::assign(std::string_view text) {
-    text_ = std::string(text);  // cheaper than assign() into an empty text
-    present_ = true;
+    // The only step that can throw comes first: on failure nothing changed.
+    char* block = text.size() > INLINE ? copy_of(text) : nullptr;
+    free_long();
+    f_.size = text.size();
+    if (block) {
+        f_.heap = block;
+    } else {
+        std::copy(text.begin(), text.end(), f_.letters_inline.begin());
+    }
+    f_.present = true;
     // The letters and plainness in one pass, as in_plain_order() reads them.
     unsigned letters = 0, last = 0;
     bool plain = true;
@@ -92,22 +107,28 @@ void CastlingRights::assign(std::string_view text) {
         plain = plain && bit > last;
         last = bit;
     }
-    letters_ = letters;
-    plain_ = plain;
+    f_.letters = static_cast<std::uint8_t>(letters);
+    f_.plain = plain;
 }
 
 void CastlingRights::reset() {
-    text_.clear();
-    present_ = false;
-    letters_ = 0;
-    plain_ = true;
+    free_long();
+    f_ = Fields{};
 }
 
 void CastlingRights::erase(char letter) {
-    std::erase(text_, letter);
-    letters_ &= ~letter_bit(letter);
+    const bool was_long = is_long();
+    char* letters = was_long ? f_.heap : f_.letters_inline.data();
+    const std::size_t kept = std::remove(letters, letters + f_.size, letter) - letters;
+    f_.size = kept;
+    // A long text that became short moves inside, where text() looks for it.
+    if (was_long && !is_long()) {
+        std::copy(letters, letters + kept, f_.letters_inline.begin());
+        delete[] letters;
+    }
+    f_.letters &= ~letter_bit(letter);
     // A plain text stays plain; another may become plain.
-    if (!plain_) plain_ = in_plain_order(text_);
+    if (!f_.plain) f_.plain = in_plain_order(text());
 }
 
 bool check_castling_rights(const Position& p) {
