@@ -18,6 +18,7 @@ import sys
 import tempfile
 
 START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 SHORT, LONG = 1000, 3000
 
 
@@ -35,12 +36,16 @@ def empty_fen(n):
         Empty(fen)
 
 
-def apply_pop(n):
+def apply_pop(n, fen=START_FEN, uci="h2h3"):
     from vorpane import Board, Move
-    b, m = Board(START_FEN), Move.from_uci("h2h3")
+    b, m = Board(fen), Move.from_uci(uci)
     for _ in range(n):
         b.apply_move(m)
         b.pop()
+
+
+def apply_pop_castling(n):
+    apply_pop(n, KIWIPETE, "e1g1")
 
 
 def take_give(n):
@@ -56,6 +61,7 @@ def take_give(n):
 WORKLOADS = {
     "board": ("Board(fen), start position", board_fen, empty_fen),
     "apply_pop": ("apply_move(move) + pop(), start, h2h3", apply_pop, take_give),
+    "castling": ("apply_move(move) + pop(), kiwipete, e1g1", apply_pop_castling, take_give),
 }
 
 

@@ -86,6 +86,8 @@ private:
         if (is_long()) delete[] f_.heap;
     }
     static char* copy_of(std::string_view text);
+    // erase() for a text that is not plain: letter by letter.
+    void erase_from_text(char letter);
 
     Fields f_;
 };

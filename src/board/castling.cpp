@@ -74,6 +74,22 @@ bool in_plain_order(std::string_view text) {
     return true;
 }
 
+// Entry n is the plain text of the standard letters n holds (bits as above):
+// entry 0 is empty, entry 5 is "Kk", entry 15 is "KQkq".
+constexpr std::string_view STANDARD_LETTERS = "KQkq";
+struct PlainText {
+    std::array<char, 4> letters;
+    std::uint8_t size;
+};
+constexpr auto PLAIN_TEXTS = [] {
+    std::array<PlainText, 16> t{};
+    for (unsigned n = 0; n < 16; ++n)
+        for (char letter : STANDARD_LETTERS)
+            if (n & LETTER_BITS[static_cast<unsigned char>(letter)])
+                t[n].letters[t[n].size++] = letter;
+    return t;
+}();
+
 }  // namespace
 
 std::optional<std::string> CastlingRights::value() const {
@@ -117,6 +133,21 @@ void CastlingRights::reset() {
 }
 
 void CastlingRights::erase(char letter) {
+    // A plain text is its standard letters: without the letter, it is
+    // written again from those left (an absent text has none to lose).
+    if (f_.plain) {
+        const unsigned bit = letter_bit(letter);
+        if (!(f_.letters & bit)) return;
+        f_.letters &= ~bit;
+        const PlainText& left = PLAIN_TEXTS[f_.letters];
+        std::copy(left.letters.begin(), left.letters.end(), f_.letters_inline.begin());
+        f_.size = left.size;
+        return;
+    }
+    erase_from_text(letter);
+}
+
+void CastlingRights::erase_from_text(char letter) {
     const bool was_long = is_long();
     char* letters = was_long ? f_.heap : f_.letters_inline.data();
     const std::size_t kept = std::remove(letters, letters + f_.size, letter) - letters;
@@ -127,8 +158,8 @@ void CastlingRights::erase(char letter) {
         delete[] letters;
     }
     f_.letters &= ~letter_bit(letter);
-    // A plain text stays plain; another may become plain.
-    if (!f_.plain) f_.plain = in_plain_order(text());
+    // Another text may become plain.
+    f_.plain = in_plain_order(text());
 }
 
 bool check_castling_rights(const Position& p) {
