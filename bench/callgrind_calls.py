@@ -8,7 +8,9 @@ set-up cancelling out. Both sides are measured in the same way.
 
     python bench/callgrind_calls.py BASELINE_DIR [WORKLOAD ...]
 
-BASELINE_DIR is where `make bench` built the empty type (build/bench).
+BASELINE_DIR is where `make bench` built the empty type (build/bench). The
+installed module is measured, or the one PYTHONPATH names first (a build
+directory, whose module keeps its symbols for callgrind_annotate).
 """
 
 import os
@@ -67,9 +69,9 @@ WORKLOADS = {
 
 def instructions(baseline, loop, n):
     """The total instructions of one run of `loop` with n calls."""
+    path = [os.environ.get("PYTHONPATH"), baseline, os.path.dirname(__file__)]
     with tempfile.TemporaryDirectory() as out:
-        env = dict(os.environ, PYTHONHASHSEED="0",
-                   PYTHONPATH=os.pathsep.join([baseline, os.path.dirname(__file__)]))
+        env = dict(os.environ, PYTHONHASHSEED="0", PYTHONPATH=os.pathsep.join(filter(None, path)))
         subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}/c.out",
                         sys.executable, __file__, "--run", loop.__name__, str(n)],
                        env=env, check=True, capture_output=True)
