@@ -49,7 +49,8 @@ clean:
 
 # make bench (make bench ARGS=--quick for a short run): vorpane beside
 # python-chess in one process, then the chess core's own perft beside
-# Stockfish (installed from Debian's packages when missing), then PGN reading
+# Stockfish (installed from Debian's packages when missing) and, when its
+# header is there, chess-library, then PGN reading
 # beside python-chess (files generated under build/pgn, 1 GB of them in the
 # full run). The native tool
 # builds twice, each in a directory of its own: as the wheel is built, for
@@ -121,10 +122,28 @@ $(BASELINE): bench/baseline.c $(VENV)/.tools
 	gcc -O2 -shared -fPIC -Wall -Wextra -Wno-unused-parameter \
 		-I$$($(PY) -c 'import sysconfig; print(sysconfig.get_paths()["include"])') $< -o $@
 
-bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL)
+# chess-library, a peer for the native perft, when its header has been put
+# in build/chess-library by hand (bench/README.md says how): our driver,
+# bench/chess_library_perft.cpp, built as the portable tool is (-O3, every
+# x86-64) and for this machine alone. Without the header the column is left out.
+CHESS_LIBRARY   := build/chess-library/chess.hpp
+CL_PERFT        := build/chess-library/chess-library-perft
+CL_MARCH_PERFT  := build/chess-library/chess-library-perft-march
+CL_FLAGS        := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -I$(dir $(CHESS_LIBRARY))
+CL_TOOLS         = $(if $(wildcard $(CHESS_LIBRARY)),$(CL_PERFT) $(CL_MARCH_PERFT))
+CL_ARGS          = $(if $(wildcard $(CHESS_LIBRARY)),--chess-library $(CL_PERFT) \
+	--chess-library-march $(CL_MARCH_PERFT))
+
+$(CL_PERFT): bench/chess_library_perft.cpp $(CHESS_LIBRARY)
+	g++ $(CL_FLAGS) $< -o $@
+
+$(CL_MARCH_PERFT): bench/chess_library_perft.cpp $(CHESS_LIBRARY)
+	g++ $(CL_FLAGS) -march=native $< -o $@
+
+bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL) $(CL_TOOLS)
 	tools/install-optional stockfish stockfish
 	$(PY) bench/bench.py --baseline $(dir $(BASELINE)) $(ARGS)
-	$(PY) bench/native.py $(PERFT) --march-native $(MARCH_PERFT) $(ARGS)
+	$(PY) bench/native.py $(PERFT) --march-native $(MARCH_PERFT) $(CL_ARGS) $(ARGS)
 	$(PY) bench/pgn.py $(PGN_TOOL) $(ARGS)
 
 # Reliability. The fuzz targets, one per reader of outside text: for each

@@ -99,6 +99,27 @@ def test_byte_ranges_partition_the_games(tmp_path, database, seed):
         assert read == whole, name
 
 
+# Small games, many to each chunk the reader parses at a time: a range holds
+# exactly the games whose first byte lies in it, wherever the chunks end.
+SMALL_GAMES = "".join(f'[Event "{n}"]\n\n1. e4 e5 {{c}} 2. Nf3 *\n\n' for n in range(10000))
+
+
+def test_a_range_holds_the_games_starting_in_it_across_chunks(tmp_path):
+    data = SMALL_GAMES.encode()
+    starts = [n for n in range(len(data)) if data.startswith(b"[Event", n)]
+    rng = random.Random(5)
+    ranges = [(0, None), (1, len(data) // 2), *(sorted(rng.sample(range(len(data)), 2))
+                                               for _ in range(3))]
+    for name, make in sources(tmp_path, data).items():
+        for start, stop in ranges:
+            games = list(vorpane.read_pgn(make(), start=start, stop=stop, comments=True))
+            inside = [n for n, o in enumerate(starts) if start <= o and (stop is None or o < stop)]
+            case = (name, start, stop)
+            assert offsets(games) == [starts[n] for n in inside], case
+            assert [g.headers["Event"] for g in games] == [str(n) for n in inside], case
+            assert all(g.comments == ["", "c", ""] for g in games), case
+
+
 def test_a_range_past_the_end_or_empty_has_no_games(database):
     data = database.encode()
     assert list(vorpane.read_pgn(data, start=len(data) + 10)) == []
@@ -343,6 +364,43 @@ def test_a_file_object_returning_neither_bytes_nor_str_is_refused():
     assert str(err.value) == "'int' object cannot be converted to 'PyBytes'"
 
 
+class FailingAfter(io.RawIOBase):
+    """Hands out `data` in pieces of `piece` bytes, then fails."""
+
+    def __init__(self, data, piece):
+        self.data, self.piece = data, piece
+
+    def readable(self):
+        return True
+
+    def read(self, size=-1):
+        if not self.data:
+            raise OSError(5, "the disk went away")
+        out, self.data = self.data[:self.piece], self.data[self.piece:]
+        return out
+
+
+@pytest.mark.parametrize("piece", [1000, 1 << 20])
+def test_a_failing_read_comes_after_the_games_read_before_it(database, piece):
+    data = database.encode()
+    games = list(vorpane.read_pgn(data, comments=True))
+    # The bytes delivered end with game 50's first line, which ends game 49.
+    cut = data.index(b"\n", games[50].offset) + 1
+    reader = vorpane.read_pgn(FailingAfter(data[:cut], piece), comments=True)
+    read = [next(reader) for _ in range(50)]
+    assert reading(read) == reading(games[:50])
+    assert offsets(read) == offsets(games[:50])
+    with pytest.raises(OSError) as err:
+        next(reader)
+    assert err.value.errno == 5
+
+
+def test_a_path_that_cannot_be_read_fails_on_the_first_game(tmp_path):
+    reader = vorpane.read_pgn(tmp_path)
+    with pytest.raises(IsADirectoryError):
+        next(reader)
+
+
 def test_threads_read_their_own_files(tmp_path, database):
     path = tmp_path / "games.pgn"
     path.write_text(database)
@@ -358,3 +416,40 @@ def test_threads_read_their_own_files(tmp_path, database):
     for t in threads:
         t.join()
     assert results == [expected] * 4
+
+
+def test_threads_read_their_own_sources_as_one_thread_reads_them(tmp_path, database):
+    """Readers of every kind and range, each in a thread of its own and
+    stepping in turn with the others, give what each gives alone."""
+    data = database.encode()
+    made = sources(tmp_path, data)
+    cuts = [(0, None), (len(data) // 3, None), (1000, 2 * len(data) // 3)]
+    jobs = [(made[name], start, stop)
+            for name in ["str path", "bytes", "binary file", "text file"] for start, stop in cuts]
+
+    def read(job):
+        make, start, stop = job
+        return reading(vorpane.read_pgn(make(), start=start, stop=stop, comments=True))
+
+    expected = [read(job) for job in jobs]
+    results = [None] * len(jobs)
+
+    def run(i):
+        results[i] = read(jobs[i])
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(len(jobs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == expected
+    readers = [vorpane.read_pgn(make(), start=start, stop=stop, comments=True)
+               for make, start, stop in jobs]
+    stepped = [[] for _ in jobs]
+    while any(readers):
+        for i, reader in enumerate(readers):
+            if reader is not None and (game := next(reader, None)) is not None:
+                stepped[i].append(game)
+            elif reader is not None:
+                readers[i] = None
+    assert [reading(games) for games in stepped] == expected

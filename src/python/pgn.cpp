@@ -88,7 +88,10 @@ GameReader make_reader(GameReader::Kind kind, LineStart from, std::uint64_t star
                       .bytes = {},
                       .bytes_at = from.at,
                       .splitter = GameSplitter(from.at, *from.state, start, stop),
-                      .options = options};
+                      .options = options,
+                      .parsed = {},
+                      .handed = 0,
+                      .read_error = 0};
 }
 
 PyObject* read_bytes(PyObject* source, std::uint64_t start, std::optional<std::uint64_t> stop,
@@ -162,30 +165,45 @@ PyObject* read_object(PyObject* source, std::uint64_t start, std::optional<std::
     return new_reader(std::move(reader));
 }
 
-// The next game, reading chunks of a path or bytes as needed; nothing when
-// the range is done or a file object must be read. Runs without the lock.
-std::optional<Game> next_parsed(GameReader& reader, int& read_error) {
-    for (;;) {
-        if (auto piece = reader.splitter.next())
-            return read_game(piece->text, piece->offset, reader.options);
-        if (reader.splitter.done() || reader.splitter.finished()) return std::nullopt;
-        if (reader.kind == GameReader::Kind::file) return std::nullopt;
-        if (reader.kind == GameReader::Kind::bytes) {
-            std::string_view chunk = reader.bytes.substr(std::min(reader.bytes_at, reader.bytes.size()),
-                                                         GameReader::CHUNK);
-            reader.bytes_at += chunk.size();
-            if (chunk.empty()) reader.splitter.finish();
-            else reader.splitter.feed(chunk);
+// Feeds the splitter the next chunk of a path or bytes; false with `errno`
+// in `read_error` when a path cannot be read.
+bool feed_chunk(GameReader& reader, int& read_error) {
+    if (reader.kind == GameReader::Kind::bytes) {
+        std::string_view chunk =
+            reader.bytes.substr(std::min(reader.bytes_at, reader.bytes.size()), GameReader::CHUNK);
+        reader.bytes_at += chunk.size();
+        if (chunk.empty()) reader.splitter.finish();
+        else reader.splitter.feed(chunk);
+        return true;
+    }
+    char chunk[1 << 16];
+    std::size_t n = std::fread(chunk, 1, sizeof chunk, reader.file.get());
+    if (n == 0 && std::ferror(reader.file.get())) {
+        read_error = errno;
+        return false;
+    }
+    if (n == 0) reader.splitter.finish();
+    else reader.splitter.feed(std::string_view(chunk, n));
+    return true;
+}
+
+// Parses the next batch of games into reader.parsed (emptied first), reading
+// chunks of a path or bytes as needed. Stops early when the range is done,
+// a file object must be read or a path's read fails (the games before the
+// failure stay in the batch). Runs without the lock.
+void parse_batch(GameReader& reader) {
+    reader.parsed.clear();
+    reader.handed = 0;
+    std::size_t text_size = 0;
+    while (text_size < GameReader::BATCH) {
+        if (auto piece = reader.splitter.next()) {
+            text_size += piece->text.size();
+            reader.parsed.push_back(read_game(piece->text, piece->offset, reader.options));
             continue;
         }
-        char chunk[1 << 16];
-        std::size_t n = std::fread(chunk, 1, sizeof chunk, reader.file.get());
-        if (n == 0 && std::ferror(reader.file.get())) {
-            read_error = errno;
-            return std::nullopt;
-        }
-        if (n == 0) reader.splitter.finish();
-        else reader.splitter.feed(std::string_view(chunk, n));
+        if (reader.splitter.done() || reader.splitter.finished()) return;
+        if (reader.kind == GameReader::Kind::file) return;
+        if (!feed_chunk(reader, reader.read_error)) return;
     }
 }
 
@@ -238,17 +256,17 @@ PyObject* read_pgn(PyObject* source, std::optional<std::uint64_t> start,
 
 PyObject* next_game(GameReader& reader) {
     for (;;) {
-        std::optional<Game> game;
-        int read_error = 0;
-        {
-            LockReleased released;
-            game = next_parsed(reader, read_error);
-        }
-        if (read_error) {
-            errno = read_error;
+        if (reader.handed < reader.parsed.size())
+            return to_python(std::move(reader.parsed[reader.handed++]));
+        if (reader.read_error) {
+            errno = std::exchange(reader.read_error, 0);
             return PyErr_SetFromErrno(PyExc_OSError);
         }
-        if (game) return to_python(std::move(*game));
+        {
+            LockReleased released;
+            parse_batch(reader);
+        }
+        if (!reader.parsed.empty() || reader.read_error) continue;
         if (reader.splitter.done() || reader.kind != GameReader::Kind::file) return nullptr;
         if (!feed_from_object(reader)) return nullptr;
     }

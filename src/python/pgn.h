@@ -1,15 +1,18 @@
 // The binding of the PGN reader: games as Python values, and the sources
 // read_pgn reads from (a path, bytes, a file object) cut into games chunk by
-// chunk. The parse of each game runs with the interpreter lock released.
+// chunk. Games are parsed in batches with the interpreter lock released and
+// handed out one by one under it.
 #pragma once
 
 #include <Python.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/pgn.h"
 #include "python/convert.h"
@@ -67,11 +70,31 @@ inline PyObject* decoded_list(const std::vector<std::string>& texts) {
     return list;
 }
 
+// The tag names most files use. Their str objects are made once, interned
+// (as the names a program writes are) and kept, so a game's dict of headers
+// decodes and hashes its values alone.
+constexpr std::array<std::string_view, 25> COMMON_TAGS = {
+    "Event", "Site", "Date", "Round", "White", "Black", "Result",  // the seven-tag roster
+    "WhiteElo", "BlackElo", "WhiteTitle", "BlackTitle", "WhiteRatingDiff", "BlackRatingDiff",
+    "TimeControl", "ECO", "Opening", "Variant", "FEN", "SetUp", "Termination",
+    "UTCDate", "UTCTime", "EventDate", "PlyCount", "Annotator"};
+
+// A new reference to the str of a tag name.
+inline PyObject* tag_name(std::string_view name) {
+    static std::array<PyObject*, COMMON_TAGS.size()> kept{};  // held for the process's life
+    for (std::size_t i = 0; i < COMMON_TAGS.size(); ++i) {
+        if (name != COMMON_TAGS[i]) continue;
+        if (!kept[i] && (kept[i] = decoded(name))) PyUnicode_InternInPlace(&kept[i]);
+        return kept[i] ? Py_NewRef(kept[i]) : nullptr;
+    }
+    return decoded(name);
+}
+
 inline PyObject* headers_dict(const Headers& headers) {
     PyObject* dict = PyDict_New();
     for (const auto& [name, value] : headers) {
         if (!dict) break;
-        OwnedRef key(decoded(name)), text(decoded(value));
+        OwnedRef key(tag_name(name)), text(decoded(value));
         if (!key || !text || PyDict_SetItem(dict, key.get(), text.get()) < 0) Py_CLEAR(dict);
     }
     return dict;
@@ -118,13 +141,21 @@ struct Converter<std::vector<std::string>> : PlainConverter<std::vector<std::str
 // ---------------------------------------------------------------------------
 // The sources
 
-// read_pgn's iterator: where the bytes come from, and the games cut so far.
+// read_pgn's iterator: where the bytes come from, the games cut so far, and
+// the games parsed but not yet handed out. Each release of the lock parses a
+// batch of games, up to BATCH bytes of their text and one game more, so that
+// threads reading files of their own take the lock once per batch rather
+// than once per game. 128 KiB is about 65 games of 2 kB: with half as much
+// two threads waited on each other more, with twice as much one thread read
+// slower, its parsed games out of the cache by the time they were handed out.
+// Memory stays within a chunk, the game being cut and a batch.
 struct GameReader {
     enum class Kind { path, bytes, file };
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+    static constexpr std::size_t BATCH = std::size_t{1} << 17;
 
     Kind kind;
     OwnedRef object;  // the bytes or the file object
@@ -133,6 +164,9 @@ struct GameReader {
     std::size_t bytes_at = 0;
     GameSplitter splitter;
     ReadOptions options;
+    std::vector<Game> parsed;  // handed out from parsed[handed] on
+    std::size_t handed = 0;
+    int read_error = 0;  // a path's read failed after the games in `parsed`
 };
 
 // read_pgn(source, *, start=0, stop=None, moves=True, comments=False)
