@@ -443,6 +443,20 @@ def test_hand_built_boards(fen):
     assert_fast_paths_agree(Board(fen), rights_of(fen), fen)
 
 
+@pytest.mark.parametrize("fen, depth", [
+    # an en-passant capture takes what stands behind its square as a pawn:
+    # a black knight, a white queen; the positions below are malformed
+    ("8/8/4q3/1k2Pn2/8/8/3K4/2r5 w - f6 0 1", 2),
+    ("4k3/r7/8/8/1R3Qp1/8/8/3K4 b - f3 0 1", 3),
+])
+def test_perft_below_odd_en_passant_captures(fen, depth):
+    """Perft knows the positions below a well-formed one to be well formed
+    too, except after an en-passant capture, which asks again."""
+    board = Board(fen)
+    assert_same(board, f"perft({depth}) on {fen}", lambda: board.perft(depth),
+                lambda: python_perft(board, depth))
+
+
 @pytest.mark.parametrize("ops", [
     # a king and a knight on one square: the knight's jump of two files
     # counts as castling in apply_move while the side holds a right

@@ -517,12 +517,19 @@ void step(Board& board, Bytes& in) {
             const std::uint8_t pick = in.byte();
             std::optional<Position> chosen;
             Outcome fast = query(board, [&] { return board.perft(2); });
+            // Perft skips the test below a well-formed position where that
+            // position says its moves keep it.
+            const bool formed = well_formed(board.position());
             agree("perft differs from its definition", fast, attempt([&] {
                       const MoveList moves = legal_moves(board.position());
                       std::uint64_t nodes = 0;
                       for (std::size_t i = 0; i < moves.size(); ++i) {
                           Position next = board.position();
                           play_move(next, moves[i]);
+                          if (formed && keeps_well_formed(board.position(), moves[i]) &&
+                              !well_formed(next))
+                              broken("a legal move left a well-formed position malformed",
+                                     moves[i].uci());
                           if (i == pick % moves.size()) chosen = next;
                           nodes += legal_moves(next).size();
                       }

@@ -37,7 +37,7 @@ bool read_file(const char* path, const ReadOptions& options, Totals& totals) {
         return false;
     }
     GameSplitter splitter(0, LineState{}, 0, std::nullopt);
-    static char chunk[1 << 16];
+    constexpr std::size_t CHUNK = 1 << 16;
     while (!splitter.done()) {
         if (auto piece = splitter.next()) {
             Game game = read_game(piece->text, piece->offset, options);
@@ -47,10 +47,11 @@ bool read_file(const char* path, const ReadOptions& options, Totals& totals) {
             continue;
         }
         if (splitter.finished()) break;
-        std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        // Read straight into the splitter's buffer, as no copy is needed.
+        std::size_t n = std::fread(splitter.room(CHUNK), 1, CHUNK, file.get());
         totals.bytes += n;
         if (n == 0) splitter.finish();
-        else splitter.feed(std::string_view(chunk, n));
+        else splitter.commit(n);
     }
     return !std::ferror(file.get());
 }

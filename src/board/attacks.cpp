@@ -43,11 +43,6 @@ bool sliders_reach(const Position& p, Bitboard own, Square square, Bitboard occu
 
 }  // namespace
 
-Square king_square(const Position& p, bool white_side) {
-    Bitboard kings = p.kings & colour(p, white_side);
-    return kings ? highest_square(kings) : 255;
-}
-
 void check_generation_faults(const Position& p, bool white_side) {
     const Bitboard pawns = p.pawns & colour(p, white_side);
     const Bitboard opposing = colour(p, !white_side);

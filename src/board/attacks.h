@@ -21,7 +21,10 @@ inline Bitboard pawn_capture_squares(bool white_pawn, Square square) {
 }
 
 // The square of the side's highest king, or 255 when it has none.
-Square king_square(const Position& p, bool white_side);
+inline Square king_square(const Position& p, bool white_side) {
+    const Bitboard kings = p.kings & (white_side ? p.white : p.black);
+    return kings ? highest_square(kings) : 255;
+}
 
 // The attack test: is `square` reached by the side not to move?
 bool attacked_by_opponent(const Position& p, Square square);

@@ -135,7 +135,17 @@ std::string fen(const Position& p);
 // The kind bitboard a piece letter names (either case), or null:
 // P pawns, R rooks, N knights, B bishops, Q queens, K kings.
 using KindField = Bitboard Position::*;
-KindField kind_field(char32_t letter);
+inline KindField kind_field(char32_t letter) {
+    switch (letter) {
+        case 'P': case 'p': return &Position::pawns;
+        case 'R': case 'r': return &Position::rooks;
+        case 'N': case 'n': return &Position::knights;
+        case 'B': case 'b': return &Position::bishops;
+        case 'Q': case 'q': return &Position::queens;
+        case 'K': case 'k': return &Position::kings;
+        default: return nullptr;
+    }
+}
 
 // Adds `squares` to the kind a piece letter names and to its colour (upper
 // case white). Faults on any other letter before anything changes.
@@ -192,6 +202,23 @@ bool is_legal(const Position& p, const Move& move);
 // legal_moves(p).size(), with the same faults, counted without the list
 // wherever the position allows.
 std::size_t count_legal_moves(const Position& p);
+// A well-formed position (legal.cpp says which) cannot fault, and checks and
+// pins settle the legality of all its moves but a few. Perft asks once and
+// then knows it for the positions below.
+bool well_formed(const Position& p);
+// Whether a legal move of a well-formed position leaves one behind. Only
+// an en-passant capture may not: it takes whatever stands behind its
+// square, and a position read from a FEN may hold anything there. Any
+// other legal move keeps each square in one kind and one colour, promotes
+// every pawn reaching its last rank, captures no king (none is attacked)
+// and leaves the mover's king unattacked.
+inline bool keeps_well_formed(const Position& p, const Move& move) {
+    return !(p.en_passant && move.to_square == *p.en_passant &&
+             (p.pawns & BOARD_SQUARES[move.from_square]));
+}
+// legal_moves() and count_legal_moves() of a position known to be well formed.
+MoveList legal_moves_well_formed(const Position& p);
+std::size_t count_legal_moves_well_formed(const Position& p);
 bool is_checkmate(const Position& p);
 bool is_stalemate(const Position& p);
 

@@ -28,21 +28,26 @@ bool leaves_king_safe(const Position& p, const Move& move, bool holds_castling_r
 
 bool one_square(Bitboard b) { return b && !(b & (b - 1)); }
 
-// A well-formed position: every occupied square in exactly one kind and one
-// colour, one king a side, no pawn on a first or last rank, an en-passant
-// square on the board, and the opponent's king out of reach. There no test
-// of a candidate can fault, and the attack test on a square the mover holds
-// comes down to the ordinary attackers.
-bool well_formed(const Position& p) {
-    Bitboard all = 0, overlap = 0;
-    for (Bitboard kind : {p.pawns, p.rooks, p.knights, p.bishops, p.queens, p.kings}) {
-        overlap |= all & kind;
-        all |= kind;
+// The king's `steps` that no opposing piece attacks over `without_king`,
+// the occupied squares less the king, as attackers() would tell square by
+// square: first the squares the pawns, knights and king cover, all at once;
+// then each slider whose line crosses a step still left takes away what it sees.
+Bitboard safe_steps(const Position& p, Bitboard steps, Bitboard without_king) {
+    const Bitboard opposing = p.opposing();
+    Bitboard covered = pawn_captures(!p.turn, p.pawns & opposing) |
+                       KING_ATTACK_MASKS[highest_square(p.kings & opposing)];
+    for (Bitboard knights = p.knights & opposing; knights;)
+        covered |= KNIGHT_ATTACK_MASKS[pop_msb(knights)];
+    steps &= ~covered;
+    for (Bitboard straight = (p.rooks | p.queens) & opposing; straight && steps;) {
+        Square from = pop_msb(straight);
+        if (STRAIGHT_LINES[from] & steps) steps &= ~straight_targets(from, without_king);
     }
-    return !overlap && all == p.occupied() && !(p.white & p.black) &&
-           one_square(p.kings & p.white) && one_square(p.kings & p.black) &&
-           !(p.pawns & (RANK_1 | RANK_8)) && (!p.en_passant || *p.en_passant < 64) &&
-           !attackers(p, p.turn, king_square(p, !p.turn), p.occupied());
+    for (Bitboard diagonal = (p.bishops | p.queens) & opposing; diagonal && steps;) {
+        Square from = pop_msb(diagonal);
+        if (DIAGONAL_LINES[from] & steps) steps &= ~diagonal_targets(from, without_king);
+    }
+    return steps;
 }
 
 // Where each piece of the side to move may go on a well-formed position:
@@ -56,25 +61,26 @@ MoveLimits destinations(const Position& p, Bitboard onto = ~Bitboard{0}) {
     MoveLimits limits;
     const Square king = limits.king = king_square(p, p.turn);
     const Bitboard own = p.own(), opposing = p.opposing(), occupied = p.occupied();
-    Bitboard checkers = attackers(p, !p.turn, king, occupied);
+    // The checkers as attackers() finds them. The opposing king is never
+    // among them: ours would attack it too. A slider on a line of the king
+    // checks with nothing between, and pins a piece alone between.
+    Bitboard checkers = ((pawn_capture_squares(p.turn, king) & p.pawns) |
+                         (KNIGHT_ATTACK_MASKS[king] & p.knights)) & opposing;
+    Bitboard snipers = (STRAIGHT_LINES[king] & (p.rooks | p.queens) & opposing) |
+                       (DIAGONAL_LINES[king] & (p.bishops | p.queens) & opposing);
+    while (snipers) {
+        const Square sniper = pop_msb(snipers);
+        const Bitboard between = BETWEEN[king][sniper] & occupied;
+        checkers |= BOARD_SQUARES[sniper] & -Bitboard{!between};
+        if (one_square(between)) limits.pinned |= between & own;
+    }
     limits.evasions = ~Bitboard{0};
     if (checkers)
         limits.evasions =
             one_square(checkers) ? BETWEEN[king][highest_square(checkers)] | checkers : 0;
 
-    // A piece alone between the king and an opposing slider on its line.
-    Bitboard snipers = (STRAIGHT_LINES[king] & (p.rooks | p.queens) & opposing) |
-                       (DIAGONAL_LINES[king] & (p.bishops | p.queens) & opposing);
-    while (snipers) {
-        Bitboard between = BETWEEN[king][pop_msb(snipers)] & occupied;
-        if (one_square(between)) limits.pinned |= between & own;
-    }
-
-    const Bitboard without_king = occupied ^ BOARD_SQUARES[king];
-    for (Bitboard steps = KING_ATTACK_MASKS[king] & ~own & onto; steps;) {
-        Square to = pop_msb(steps);
-        if (!attackers(p, !p.turn, to, without_king)) limits.king_targets |= BOARD_SQUARES[to];
-    }
+    const Bitboard steps = KING_ATTACK_MASKS[king] & ~own & onto;
+    if (steps) limits.king_targets = safe_steps(p, steps, occupied ^ BOARD_SQUARES[king]);
     return limits;
 }
 
@@ -109,10 +115,10 @@ MoveLimits destinations(const Position& p, Bitboard onto = ~Bitboard{0}) {
 // as after any double push in a game, their origins are tested alone;
 // otherwise every pawn move onto it is generated under the same limits as
 // the list's.
-std::size_t legal_en_passant_count(const Position& p, const MoveLimits& limits,
-                                   bool holds_castling_right) {
+std::size_t legal_en_passant_count(const Position& p, const MoveLimits& limits) {
     if (!p.en_passant) return 0;
     const Square target = *p.en_passant;
+    const bool holds_castling_right = check_castling_rights(p);
     const Bitboard own_pawns = p.pawns & p.own();
     auto safe = [&](const Move& move) { return leaves_king_safe(p, move, holds_castling_right); };
     std::size_t count = 0;
@@ -167,12 +173,59 @@ std::size_t limited_move_count(const Position& p, const MoveLimits& limits, Bitb
 
 }  // namespace
 
+// A well-formed position: every occupied square in exactly one kind and one
+// colour, one king a side, no pawn on a first or last rank, an en-passant
+// square on the board, and the opponent's king out of reach. There no test
+// of a candidate can fault, and the attack test on a square the mover holds
+// comes down to the ordinary attackers.
+bool well_formed(const Position& p) {
+    Bitboard all = 0, overlap = 0;
+    for (Bitboard kind : {p.pawns, p.rooks, p.knights, p.bishops, p.queens, p.kings}) {
+        overlap |= all & kind;
+        all |= kind;
+    }
+    return !overlap && all == p.occupied() && !(p.white & p.black) &&
+           one_square(p.kings & p.white) && one_square(p.kings & p.black) &&
+           !(p.pawns & (RANK_1 | RANK_8)) && (!p.en_passant || *p.en_passant < 64) &&
+           !attackers(p, p.turn, king_square(p, !p.turn), p.occupied());
+}
+
 // Castling moves first, then the pseudo-legal moves that pass. On a
 // well-formed position only moves to allowed targets are generated at all,
 // except that a pawn move onto the en-passant square is played as a capture
 // of the pawn behind it, which can open a line no pin shows: those are
 // generated and then tested.
 MoveList legal_moves(const Position& p) { return legal_moves_onto(p, ~Bitboard{0}); }
+
+namespace {
+
+// The moves of a well-formed position besides castling, those ending outside
+// `onto` left out, appended to `moves` in the order of the legal list.
+void append_limited_moves(const Position& p, MoveList& moves, Bitboard onto) {
+    const std::size_t first = moves.size();
+    MoveLimits limits = destinations(p, onto);
+    limits.king_targets &= onto;
+    limits.evasions &= onto;
+    if (one_square(onto))
+        generate_moves_onto(p, moves, limits, highest_square(onto));
+    else
+        generate_moves(p, moves, limits);
+    if (!p.en_passant) return;
+    const Square target = *p.en_passant;
+    const bool holds_castling_right = check_castling_rights(p);
+    moves.filter_from(first, [&](const Move& move) {
+        bool pawn = BOARD_SQUARES[move.from_square] & p.pawns;
+        return !(pawn && move.to_square == target) ||
+               ((onto & square_bb(target)) && leaves_king_safe(p, move, holds_castling_right));
+    });
+}
+
+// Castling on a well-formed position: none at all without a letter.
+MoveList castling_moves_when_held(const Position& p) {
+    return p.castling_rights.text().empty() ? MoveList() : castling_moves_well_formed(p);
+}
+
+}  // namespace
 
 // As legal_moves(), with every target outside `onto` left out before any
 // test: castling only when a castling target is among them. Faults as the
@@ -183,42 +236,40 @@ MoveList legal_moves_onto(const Position& p, Bitboard onto) {
     const bool every_target = onto == ~Bitboard{0};
     const bool formed = well_formed(p);
     MoveList moves = !every_target && !(onto & CASTLING_TARGETS) ? MoveList()
-                     : formed ? castling_moves_well_formed(p)
+                     : formed ? castling_moves_when_held(p)
                               : castling_moves(p);
     auto ends_within = [&](const Move& move) { return bool(onto & square_bb(move.to_square)); };
     if (!every_target) moves.filter_from(0, ends_within);
-    const std::size_t first = moves.size();
-    const bool holds_castling_right = check_castling_rights(p);
-    auto tested = [&](const Move& move) { return leaves_king_safe(p, move, holds_castling_right); };
-    if (!formed) {
-        generate_pseudo_legal_moves(p, moves);
-        moves.filter_from(first, [&](const Move& move) { return ends_within(move) && tested(move); });
+    if (formed) {
+        append_limited_moves(p, moves, onto);
         return moves;
     }
-    MoveLimits limits = destinations(p, onto);
-    limits.king_targets &= onto;
-    limits.evasions &= onto;
-    if (one_square(onto))
-        generate_moves_onto(p, moves, limits, highest_square(onto));
-    else
-        generate_moves(p, moves, limits);
-    if (p.en_passant) {
-        const Square target = *p.en_passant;
-        moves.filter_from(first, [&](const Move& move) {
-            bool pawn = BOARD_SQUARES[move.from_square] & p.pawns;
-            return !(pawn && move.to_square == target) || (ends_within(move) && tested(move));
-        });
-    }
+    const std::size_t first = moves.size();
+    const bool holds_castling_right = check_castling_rights(p);
+    generate_pseudo_legal_moves(p, moves);
+    moves.filter_from(first, [&](const Move& move) {
+        return ends_within(move) && leaves_king_safe(p, move, holds_castling_right);
+    });
+    return moves;
+}
+
+MoveList legal_moves_well_formed(const Position& p) {
+    MoveList moves = castling_moves_when_held(p);
+    append_limited_moves(p, moves, ~Bitboard{0});
     return moves;
 }
 
 std::size_t count_legal_moves(const Position& p) {
-    if (!well_formed(p)) return legal_moves(p).size();
-    const std::size_t castling = castling_moves_well_formed(p).size();
+    return well_formed(p) ? count_legal_moves_well_formed(p) : legal_moves(p).size();
+}
+
+std::size_t count_legal_moves_well_formed(const Position& p) {
     const MoveLimits limits = destinations(p);
-    const Bitboard pawn_skip = p.en_passant ? BOARD_SQUARES[*p.en_passant] : 0;
-    return castling + limited_move_count(p, limits, pawn_skip) +
-           legal_en_passant_count(p, limits, check_castling_rights(p));
+    // Without a branch: whether a position has an en-passant square is hard to foresee.
+    const Bitboard pawn_skip =
+        BOARD_SQUARES[p.en_passant.value_or(0)] & -Bitboard{p.en_passant.has_value()};
+    return castling_moves_when_held(p).size() + limited_move_count(p, limits, pawn_skip) +
+           legal_en_passant_count(p, limits);
 }
 
 bool is_legal(const Position& p, const Move& move) {

@@ -12,19 +12,6 @@
 namespace vorpane {
 namespace {
 
-// The kinds in the order a square is looked up in: p, r, n, b, q, k.
-constexpr std::array<KindField, 6> KINDS = {&Position::pawns,   &Position::rooks,
-                                            &Position::knights, &Position::bishops,
-                                            &Position::queens,  &Position::kings};
-
-KindField kind_at(const Position& p, Bitboard square) {
-    // Most targets are empty: one test settles them.
-    if (!(square & (p.pawns | p.rooks | p.knights | p.bishops | p.queens | p.kings))) return nullptr;
-    for (KindField kind : KINDS)
-        if (p.*kind & square) return kind;
-    return nullptr;
-}
-
 KindField promotion_kind(char32_t letter) {
     switch (letter) {
         case 'b': return &Position::bishops;
@@ -58,8 +45,9 @@ char corner_right(Square square) {
 // A king move gives up both rights of its side; a rook leaving its home
 // corner, or any piece landing on a corner, gives up that corner's right.
 void withdraw_castling_rights(Position& p, Bitboard from, Bitboard to, bool king_moved) {
+    constexpr Bitboard CORNERS = square_bb(A1) | square_bb(H1) | square_bb(A8) | square_bb(H8);
     CastlingRights& rights = p.castling_rights;
-    if (!rights.present()) return;
+    if (!rights.present() || (!king_moved && !((from | to) & CORNERS))) return;
     if (king_moved) {
         rights.erase(p.turn ? 'K' : 'k');
         rights.erase(p.turn ? 'Q' : 'q');
@@ -144,6 +132,15 @@ void withdraw_castling_rights(Position& p, Bitboard from, Bitboard to, bool king
     p.turn = !white;
 }
 
+// play_examined() with play() built in, for play_move to build in too.
+[[gnu::always_inline]] inline void play_examined_inline(Position& p, const Move& move,
+                                                        const MoveFacts& facts) {
+    const bool king_moved = facts.from & p.kings & p.own();
+    const bool castling = king_steps_two(p, facts) && check_castling_rights(p);
+    withdraw_castling_rights(p, facts.from, facts.to, king_moved);
+    play_inline(p, move, facts, castling);
+}
+
 }  // namespace
 
 MoveFacts examine(const Position& p, const Move& move) { return examine_inline(p, move); }
@@ -153,11 +150,11 @@ void play(Position& p, const Move& move, const MoveFacts& facts, bool castling) 
 }
 
 void play_move(Position& p, const Move& move) {
-    const MoveFacts facts = examine_inline(p, move);
-    const bool king_moved = facts.from & p.kings & p.own();
-    const bool castling = king_steps_two(p, facts) && check_castling_rights(p);
-    withdraw_castling_rights(p, facts.from, facts.to, king_moved);
-    play_inline(p, move, facts, castling);
+    play_examined_inline(p, move, examine_inline(p, move));
+}
+
+void play_examined(Position& p, const Move& move, const MoveFacts& facts) {
+    play_examined_inline(p, move, facts);
 }
 
 void Board::apply_move(const Move& move) {

@@ -19,6 +19,20 @@ inline bool resets_half_move_clock(const Position& p, Bitboard from, Bitboard to
     return (from & p.pawns & p.own()) || (to & p.opposing());
 }
 
+// The kinds in the order a square is looked up in: p, r, n, b, q, k.
+inline constexpr std::array<KindField, 6> KINDS = {&Position::pawns,   &Position::rooks,
+                                                   &Position::knights, &Position::bishops,
+                                                   &Position::queens,  &Position::kings};
+
+// The first kind holding `square` (a one-square mask), or null when empty.
+inline KindField kind_at(const Position& p, Bitboard square) {
+    // Most targets are empty: one test settles them.
+    if (!(square & (p.pawns | p.rooks | p.knights | p.bishops | p.queens | p.kings))) return nullptr;
+    for (KindField kind : KINDS)
+        if (p.*kind & square) return kind;
+    return nullptr;
+}
+
 // Faults on a square past h8 (from first) and on an empty from square.
 MoveFacts examine(const Position& p, const Move& move);
 
@@ -40,5 +54,9 @@ void play(Position& p, const Move& move, const MoveFacts& facts, bool castling);
 // examine() and play() do, and may then leave the position half-changed:
 // play on a copy where that matters.
 void play_move(Position& p, const Move& move);
+
+// play_move with the facts examine() finds for the move, for a caller that
+// has them already (the PGN reader's fast path).
+void play_examined(Position& p, const Move& move, const MoveFacts& facts);
 
 }  // namespace vorpane

@@ -50,7 +50,8 @@ char32_t decode_utf8(std::string_view text, std::size_t& i);
 // spill to the heap.
 class MoveList {
 public:
-    MoveList() = default;
+    // Written out, not defaulted: MoveList() would zero the inline room first.
+    MoveList() {}
     MoveList(const MoveList&) = delete;
     MoveList& operator=(const MoveList&) = delete;
     MoveList(MoveList&& other) noexcept { take(other); }

@@ -7,13 +7,15 @@
 namespace vorpane {
 namespace {
 
-std::uint64_t leaves(const Position& p, std::uint32_t depth) {
-    if (depth == 1) return count_legal_moves(p);
+// `formed`: the position is known to be well formed, so its lists skip the test.
+std::uint64_t leaves(const Position& p, std::uint32_t depth, bool formed) {
+    formed = formed || well_formed(p);
+    if (depth == 1) return formed ? count_legal_moves_well_formed(p) : count_legal_moves(p);
     std::uint64_t nodes = 0;
-    for (const Move& move : legal_moves(p)) {
+    for (const Move& move : formed ? legal_moves_well_formed(p) : legal_moves(p)) {
         Position next = p;
         play_move(next, move);
-        nodes += leaves(next, depth - 1);
+        nodes += leaves(next, depth - 1, formed && keeps_well_formed(p, move));
     }
     return nodes;
 }
@@ -21,7 +23,7 @@ std::uint64_t leaves(const Position& p, std::uint32_t depth) {
 }  // namespace
 
 std::uint64_t perft(const Position& p, std::uint32_t depth) {
-    return depth == 0 ? 1 : leaves(p, depth);
+    return depth == 0 ? 1 : leaves(p, depth, false);
 }
 
 }  // namespace vorpane

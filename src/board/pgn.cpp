@@ -18,18 +18,27 @@ namespace {
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::array<std::string_view, 4> RESULTS = {"1-0", "0-1", "1/2-1/2", "*"};
 
-// Entry n says what byte n is to the movetext reader: BLANK separates
-// tokens, DELIMITER ends a token and begins another construct (blanks too).
-constexpr std::uint8_t BLANK = 1, DELIMITER = 2;
+// Entry n says what byte n is to the reader, one bit per role: BLANK
+// separates tokens; DELIMITER ends a movetext token and begins another
+// construct (blanks too); NAME_END ends a tag name (blanks, '"', ']');
+// VALUE_STOP ends a plain run of a tag value ('"', '\\'); IN_VARIATION
+// is what a skipped variation looks at ('{', ';', '(', ')', '%').
+constexpr std::uint8_t BLANK = 1, DELIMITER = 2, NAME_END = 4, VALUE_STOP = 8, IN_VARIATION = 16;
 constexpr auto BYTE_CLASSES = [] {
     std::array<std::uint8_t, 256> t{};
-    for (unsigned char c : std::string_view(" \t\r\n\f\v")) t[c] = BLANK | DELIMITER;
-    for (unsigned char c : std::string_view("{}();$[]")) t[c] = DELIMITER;
+    for (unsigned char c : std::string_view(" \t\r\n\f\v")) t[c] |= BLANK | DELIMITER | NAME_END;
+    for (unsigned char c : std::string_view("{}();$[]")) t[c] |= DELIMITER;
+    for (unsigned char c : std::string_view("\"]")) t[c] |= NAME_END;
+    for (unsigned char c : std::string_view("\"\\")) t[c] |= VALUE_STOP;
+    for (unsigned char c : std::string_view("{;()%")) t[c] |= IN_VARIATION;
     return t;
 }();
 
-bool is_blank(char c) { return BYTE_CLASSES[static_cast<unsigned char>(c)] & BLANK; }
-bool ends_token(char c) { return BYTE_CLASSES[static_cast<unsigned char>(c)] & DELIMITER; }
+bool is_a(std::uint8_t classes, char c) {
+    return BYTE_CLASSES[static_cast<unsigned char>(c)] & classes;
+}
+bool is_blank(char c) { return is_a(BLANK, c); }
+bool ends_token(char c) { return is_a(DELIMITER, c); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
@@ -50,9 +59,7 @@ public:
     std::size_t at() const { return at_; }
     bool line_start() const { return at_ == 0 || text_[at_ - 1] == '\n'; }
     void skip(std::size_t n = 1) { at_ = std::min(at_ + n, text_.size()); }
-    void skip_blanks() {
-        while (!done() && is_blank(text_[at_])) ++at_;
-    }
+    void skip_blanks() { until(BLANK, true); }
     // Moves past the next `c`, or to the end when there is none; whether
     // `c` was found. The text skipped, without `c`, goes to `skipped`.
     bool skip_past(char c, std::string_view* skipped = nullptr) {
@@ -62,16 +69,26 @@ public:
         at_ = found == std::string_view::npos ? text_.size() : found + 1;
         return found != std::string_view::npos;
     }
-    // Moves to the next of `stops` (or the end); the text passed over.
-    std::string_view until_one_of(std::string_view stops) {
-        std::size_t begin = at_;
-        at_ = std::min(text_.find_first_of(stops, at_), text_.size());
-        return text_.substr(begin, at_ - begin);
+    // Moves to the next byte of one of the `stops` classes (or, with
+    // `inside`, the next byte of none of them), or to the end; the text
+    // passed over. Counts on a local, which the loop keeps in a register.
+    std::string_view until(std::uint8_t stops, bool inside = false) {
+        const std::size_t begin = at_;
+        std::size_t at = begin;
+        while (at < text_.size() && is_a(stops, text_[at]) == inside) ++at;
+        at_ = at;
+        return std::string_view(text_.data() + begin, at - begin);
     }
-    std::string_view token() {
-        std::size_t begin = at_;
-        while (!done() && !ends_token(text_[at_])) ++at_;
-        return text_.substr(begin, at_ - begin);
+    std::string_view token() { return until(DELIMITER); }
+    // Moves past a bare move number ("12", "12.", "12...") when one is the
+    // whole of the next token; whether it was (the cursor stays if not).
+    bool skip_move_number() {
+        std::size_t end = at_;
+        while (end < text_.size() && is_digit(text_[end])) ++end;
+        while (end < text_.size() && text_[end] == '.') ++end;
+        if (end == at_ || (end < text_.size() && !ends_token(text_[end]))) return false;
+        at_ = end;
+        return true;
     }
     std::string_view rest_of_line() {
         std::string_view line;
@@ -87,13 +104,13 @@ private:
 // ---------------------------------------------------------------------------
 // The tag section
 
-void set_header(Headers& headers, std::string name, std::string value) {
+void set_header(Headers& headers, std::string_view name, std::string value) {
     for (auto& [known, stored] : headers)
         if (known == name) {
             stored = std::move(value);
             return;
         }
-    headers.emplace_back(std::move(name), std::move(value));
+    headers.emplace_back(name, std::move(value));
 }
 
 // One tag line: [Name "value"], several on a line if need be. A quote
@@ -110,7 +127,7 @@ void read_tag_line(std::string_view line, Game& game) {
         }
         in.skip();
         in.skip_blanks();
-        std::string name(in.until_one_of(" \t\r\n\f\v\"]"));
+        std::string_view name = in.until(NAME_END);
         in.skip_blanks();
         if (name.empty() || in.peek() != '"') {
             game.errors.push_back("unreadable tag line: " + excerpt(line));
@@ -121,7 +138,7 @@ void read_tag_line(std::string_view line, Game& game) {
         bool closed = false;
         while (!in.done() && !closed) {
             // Plain characters up to the next quote or backslash in one piece.
-            std::string_view plain = in.until_one_of("\"\\");
+            std::string_view plain = in.until(VALUE_STOP);
             value += plain;
             if (in.done()) break;
             char c = in.peek();
@@ -147,24 +164,35 @@ void read_tag_line(std::string_view line, Game& game) {
             game.errors.push_back("unterminated tag: " + excerpt(line));
             return;
         }
-        set_header(game.headers, std::move(name), std::move(value));
+        set_header(game.headers, name, std::move(value));
     }
 }
 
+// The next line of the tag section: a tag line (its text from the "["
+// on), a blank or escape line (empty), or nothing at the first other line,
+// where the cursor stays.
+std::optional<std::string_view> next_tag_section_line(Cursor& in) {
+    if (in.done()) return std::nullopt;
+    const Cursor line_start = in;
+    std::string_view line = in.rest_of_line();
+    Cursor first(line);
+    first.skip_blanks();
+    std::string_view rest = line.substr(first.at());
+    if (rest.empty() || line.starts_with('%')) return std::string_view();
+    if (rest.starts_with('[')) return rest;
+    in = line_start;
+    return std::nullopt;
+}
+
 // Tag lines, blank lines among them and escape lines; the cursor stops at
-// the start of the first other line.
+// the start of the first other line. Room for sixteen tags is made at
+// once, the room a list growing by doubling has for nine to sixteen.
 void read_tags(Cursor& in, Game& game) {
-    while (!in.done()) {
-        Cursor line_start = in;
-        std::string_view line = in.rest_of_line();
-        std::string_view rest = line.substr(std::min(line.find_first_not_of(" \t\r\f\v"), line.size()));
-        if (rest.empty() || line.starts_with('%')) continue;
-        if (rest.starts_with('[')) {
-            read_tag_line(rest, game);
-            continue;
-        }
-        in = line_start;
-        return;
+    constexpr std::size_t FIRST_ROOM = 16;
+    while (auto line = next_tag_section_line(in)) {
+        if (line->empty()) continue;
+        if (game.headers.empty()) game.headers.reserve(FIRST_ROOM);
+        read_tag_line(*line, game);
     }
 }
 
@@ -252,7 +280,9 @@ std::string_view without_number(std::string_view token) {
 // it included; whether its ")" was found.
 bool skip_variation(Cursor& in) {
     int depth = 1;
-    while (!in.done()) {
+    for (;;) {
+        in.until(IN_VARIATION);
+        if (in.done()) return false;
         if (in.peek() == '%' && in.line_start()) {
             in.rest_of_line();
             continue;
@@ -269,7 +299,6 @@ bool skip_variation(Cursor& in) {
             return true;
         }
     }
-    return false;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -278,80 +307,101 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// The mainline as it is replayed: the position after the last good move.
+// The mainline as it is replayed: the position after the last good move,
+// and the moves so far, kept in a list that each thread reuses from game
+// to game; the game gets a copy of the exact size at the end.
 struct Mainline {
     Position position;
+    std::vector<Move>& moves;
     bool open = true;  // no move has failed yet
 };
 
 void play_token(Mainline& line, std::string_view text, Game& game) {
     try {
         if (std::optional<Move> move = play_common_san(line.position, text)) {
-            game.moves.push_back(*move);
+            line.moves.push_back(*move);
             return;
         }
         Move move = parse_san(line.position, text);
         play_move(line.position, move);
-        game.moves.push_back(move);
+        line.moves.push_back(move);
     } catch (const InvalidInput& error) {
-        game.errors.push_back("move " + std::to_string(game.moves.size() / 2 + 1) + ": " +
+        game.errors.push_back("move " + std::to_string(line.moves.size() / 2 + 1) + ": " +
                               error.message);
         line.open = false;
     }
 }
 
-void read_movetext(Cursor& in, const ReadOptions& options, Mainline& line, Game& game) {
-    bool have_result = false;
-    while (!in.done() && !have_result) {
-        if (in.peek() == '%' && in.line_start()) {
-            in.rest_of_line();
-            continue;
+// One token that is not a bare move number: a move, a result (which ends
+// the movetext: whether it was one) or a stray annotation.
+bool read_token(Cursor& in, const ReadOptions& options, Mainline& line, Game& game) {
+    std::string_view token = in.token();
+    // Moves start with a letter; numbers, results and stray annotations
+    // with anything else.
+    std::string_view move = token;
+    if (!is_letter(token[0])) {
+        if (is_result(token)) {
+            game.result = token;
+            return true;
         }
-        char c = in.peek();
-        if (is_blank(c)) {
-            in.skip_blanks();
-        } else if (c == '{') {
-            in.skip();
-            std::string_view body;
-            if (!in.skip_past('}', &body)) game.errors.push_back("unterminated comment");
-            if (options.comments && line.open && !game.moves.empty()) {
-                std::string& comment = game.comments[game.moves.size() - 1];
-                std::string_view text = trimmed(body);
-                if (!comment.empty() && !text.empty()) comment += ' ';
-                comment += text;
-            }
-        } else if (c == ';') {
-            in.rest_of_line();
-        } else if (c == '(') {
-            in.skip();
-            if (!skip_variation(in)) game.errors.push_back("unterminated variation");
-        } else if (c == ')' || c == '}' || c == '[' || c == ']') {
-            in.skip();
-            game.errors.push_back(std::string("unexpected '") + c + "' in the movetext");
-        } else if (c == '$') {
-            in.skip();
-            while (is_digit(in.peek())) in.skip();
-        } else {
-            std::string_view token = in.token();
-            // Moves start with a letter; numbers, results and stray
-            // annotations with anything else.
-            std::string_view move = token;
-            if (!is_letter(token[0])) {
-                if (is_result(token)) {
-                    game.result = token;
-                    have_result = true;
-                    continue;
+        move = without_number(token);
+        if (move.find_first_not_of("!?.") == std::string_view::npos) return false;
+    }
+    if (!options.moves || !line.open) return false;
+    play_token(line, move, game);
+    if (options.comments && line.open) game.comments.emplace_back();
+    return false;
+}
+
+void read_movetext(Cursor& in, const ReadOptions& options, Mainline& line, Game& game) {
+    for (;;) {
+        in.skip_blanks();
+        if (in.done()) break;
+        const char c = in.peek();
+        switch (c) {
+            case '{': {
+                in.skip();
+                std::string_view body;
+                if (!in.skip_past('}', &body)) game.errors.push_back("unterminated comment");
+                if (options.comments && line.open && !line.moves.empty()) {
+                    std::string& comment = game.comments[line.moves.size() - 1];
+                    std::string_view text = trimmed(body);
+                    if (!comment.empty() && !text.empty()) comment += ' ';
+                    comment += text;
                 }
-                move = without_number(token);
-                if (move.find_first_not_of("!?.") == std::string_view::npos) continue;
+                break;
             }
-            if (!options.moves || !line.open) continue;
-            play_token(line, move, game);
-            if (options.comments && line.open) game.comments.emplace_back();
+            case ';':
+                in.rest_of_line();
+                break;
+            case '(':
+                in.skip();
+                if (!skip_variation(in)) game.errors.push_back("unterminated variation");
+                break;
+            case ')': case '}': case '[': case ']':
+                in.skip();
+                game.errors.push_back(std::string("unexpected '") + c + "' in the movetext");
+                break;
+            case '$':
+                in.skip();
+                while (is_digit(in.peek())) in.skip();
+                break;
+            case '%':
+                if (in.line_start()) {
+                    in.rest_of_line();
+                    break;
+                }
+                if (read_token(in, options, line, game)) return;
+                break;
+            default:
+                // A bare move number, the commonest token, needs none of
+                // the checks of the others.
+                if (is_digit(c) && in.skip_move_number()) break;
+                if (read_token(in, options, line, game)) return;
         }
     }
     const std::string* tag = game.header("Result");
-    if (!have_result && tag && is_result(*tag)) game.result = *tag;
+    if (tag && is_result(*tag)) game.result = *tag;
 }
 
 // Headers only: the result is the movetext's last token when that is a
@@ -456,7 +506,12 @@ Game read_game(std::string_view text, std::uint64_t offset, const ReadOptions& o
     if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
     Cursor in(text);
     read_tags(in, game);
-    Mainline line;
+    // A list that held a very long game is let go rather than kept.
+    constexpr std::size_t KEPT_MOVES = 1 << 12;
+    thread_local std::vector<Move> moves;
+    if (moves.capacity() > KEPT_MOVES) moves = {};
+    moves.clear();
+    Mainline line{.position = {}, .moves = moves};
     if (options.moves) {
         try {
             line.position = starting_position(game);
@@ -467,6 +522,7 @@ Game read_game(std::string_view text, std::uint64_t offset, const ReadOptions& o
     }
     if (!options.moves && read_last_result(text.substr(in.at()), game)) return game;
     read_movetext(in, options, line, game);
+    game.moves.assign(moves.begin(), moves.end());
     return game;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,6 +108,11 @@ public:
                  std::optional<std::uint64_t> stop);
 
     void feed(std::string_view bytes);
+    // Room for up to `n` more bytes, to be filled in place and passed on by
+    // commit(n) with how many were: a read straight from a file spares a
+    // copy of every byte. Valid until the next call.
+    char* room(std::size_t n);
+    void commit(std::size_t n);
     void finish();  // no more bytes: the last line and game end here
     bool finished() const { return finished_; }
     // True once no game can follow: the end of the source or of the range.
@@ -124,7 +130,9 @@ private:
     void compact();
     std::optional<std::size_t> next_boundary();
 
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0, capacity_ = 0;
+    std::size_t room_ = 0;  // the room last given, not yet committed
     std::uint64_t base_;  // source offset of buffer_[0]
     std::size_t scanned_ = 0;  // lines before this index are classified
     std::optional<std::size_t> game_;  // start of the game being cut

@@ -7,6 +7,7 @@
 // parse_san, so the answers, and every message, are its own.
 
 #include "board/attacks.h"
+#include "board/magic.h"
 #include "board/make_move.h"
 #include "board/pgn.h"
 #include "board/san.h"
@@ -27,8 +28,8 @@ bool is_rank(char c) { return c >= '1' && c <= '8'; }
 // The text without what parse_san takes after a move: one annotation, and
 // before it one + or #.
 std::string_view without_suffix(std::string_view text) {
-    if (text.empty() || std::string_view("!?+#").find(text.back()) == std::string_view::npos)
-        return text;
+    const char last = text.empty() ? '\0' : text.back();
+    if (last != '!' && last != '?' && last != '+' && last != '#') return text;
     for (std::string_view annotation : SAN_ANNOTATIONS)
         if (text.ends_with(annotation)) {
             text.remove_suffix(annotation.size());
@@ -44,22 +45,25 @@ KindField piece_kind(char letter) {
     return letter >= 'A' && letter <= 'Z' && letter != 'P' ? kind_field(letter) : nullptr;
 }
 
-// Nf3, Nbd7, R1e2, Qh4xe1, Nxe5; e4, exd5, ed5, e8=Q, exf8q. Nothing for
+// Q R B N, either case.
+bool is_promotion_letter(char c) {
+    const char lower = static_cast<char>(c | 0x20);
+    return lower == 'q' || lower == 'r' || lower == 'b' || lower == 'n';
+}
+
+// Nf3, Nbd7, R1e2, Qh4xe1, Nxe5; e4, exd5, ed5, e8=Q, exf8q. False for
 // any other shape, castling and long algebraic pawn text included.
-std::optional<CommonSan> read_common(std::string_view text) {
+bool read_common(std::string_view text, CommonSan& san) {
     text = without_suffix(text);
-    CommonSan san;
-    if (!text.empty() && piece_kind(text[0])) {
-        san.kind = piece_kind(text[0]);
+    if (KindField kind = text.empty() ? nullptr : piece_kind(text[0])) {
+        san.kind = kind;
         text.remove_prefix(1);
-    } else if (text.size() >= 3 && std::string_view("QRBNqrbn").find(text.back()) !=
-                                       std::string_view::npos) {
+    } else if (text.size() >= 3 && is_promotion_letter(text.back())) {
         san.promotion = static_cast<char32_t>(text.back() | 0x20);
         text.remove_suffix(1);
         if (text.ends_with('=')) text.remove_suffix(1);
     }
-    if (text.size() < 2 || !is_file(text[text.size() - 2]) || !is_rank(text.back()))
-        return std::nullopt;
+    if (text.size() < 2 || !is_file(text[text.size() - 2]) || !is_rank(text.back())) return false;
     san.to = static_cast<Square>((text[text.size() - 2] - 'a') + 8 * (text.back() - '1'));
     text.remove_suffix(2);
     if (text.ends_with('x')) text.remove_suffix(1);
@@ -71,8 +75,17 @@ std::optional<CommonSan> read_common(std::string_view text) {
         san.from_rank = text[0] - '1';
         text.remove_prefix(1);
     }
-    if (!text.empty()) return std::nullopt;
-    return san;
+    return text.empty();
+}
+
+// The squares from which a piece of `kind` (not a pawn) reaches `to` over
+// `occupied`: those it would reach from `to`, its moves being symmetric.
+Bitboard piece_origins(KindField kind, Square to, Bitboard occupied) {
+    if (kind == &Position::knights) return KNIGHT_ATTACK_MASKS[to];
+    if (kind == &Position::bishops) return diagonal_targets(to, occupied);
+    if (kind == &Position::rooks) return straight_targets(to, occupied);
+    if (kind == &Position::queens) return diagonal_targets(to, occupied) | straight_targets(to, occupied);
+    return KING_ATTACK_MASKS[to];
 }
 
 // The squares a pawn of the side to move may come from to reach the
@@ -100,46 +113,54 @@ Bitboard pawn_origins(const Position& p, const CommonSan& san) {
 }  // namespace
 
 std::optional<Move> play_common_san(Position& p, std::string_view text) {
-    const std::optional<CommonSan> san = read_common(text);
-    if (!san) return std::nullopt;
-    const bool pawn = san->kind == &Position::pawns;
-    const bool last_rank = san->to / 8 == (p.turn ? 7u : 0u);
-    if (pawn && last_rank != san->promotion.has_value()) return std::nullopt;
+    CommonSan san;
+    if (!read_common(text, san)) return std::nullopt;
+    const bool pawn = san.kind == &Position::pawns;
+    const bool last_rank = san.to / 8 == (p.turn ? 7u : 0u);
+    if (pawn && last_rank != san.promotion.has_value()) return std::nullopt;
+    const Bitboard target = square_bb(san.to);
     Bitboard origins = 0;
     if (pawn) {
-        origins = pawn_origins(p, *san);
-    } else if (!(square_bb(san->to) & p.own())) {
-        origins = attackers(p, p.turn, san->to, p.occupied()) & p.*san->kind;
+        origins = pawn_origins(p, san);
+    } else if (!(target & p.own())) {
+        origins = piece_origins(san.kind, san.to, p.occupied()) & p.*san.kind & p.own();
     }
+    if (san.from_file >= 0) origins &= FILE_A << san.from_file;
+    if (san.from_rank >= 0) origins &= RANK_1 << (8 * san.from_rank);
     // The mover's king is safe when no opposing piece other than one just
     // taken reaches it over the board with the move made; an en-passant
     // capture takes a pawn off another square, so it is played on a copy.
     const Square king = king_square(p, p.turn);
-    const Bitboard target = square_bb(san->to);
-    const bool en_passant = pawn && p.en_passant && *p.en_passant == san->to &&
+    const bool en_passant = pawn && p.en_passant && *p.en_passant == san.to &&
                             !(target & p.occupied());
-    std::optional<Move> found;
+    constexpr Square NONE = 64;
+    Square found = NONE;
     while (origins) {
         const Square from = pop_msb(origins);
-        if (san->from_file >= 0 && static_cast<int>(from % 8) != san->from_file) continue;
-        if (san->from_rank >= 0 && static_cast<int>(from / 8) != san->from_rank) continue;
-        const Move move{from, san->to, san->promotion};
-        const Bitboard occupied = (p.occupied() & ~square_bb(from)) | target;
         bool safe;
         if (en_passant) {
             Position after = p;
-            play_move(after, move);
+            play_move(after, Move{from, san.to, san.promotion});
             safe = !attackers(after, after.turn, king, after.occupied());
         } else {
-            const Square guarded = from == king ? san->to : king;
+            const Bitboard occupied = (p.occupied() & ~square_bb(from)) | target;
+            const Square guarded = from == king ? san.to : king;
             safe = !(attackers(p, !p.turn, guarded, occupied) & ~target);
         }
         if (!safe) continue;
-        if (found) return std::nullopt;  // ambiguous: parse_san says so
-        found = move;
+        if (found != NONE) return std::nullopt;  // ambiguous: parse_san says so
+        found = from;
     }
-    if (found) play_move(p, *found);
-    return found;
+    if (found == NONE) return std::nullopt;
+    // What examine() finds: the kind read from the text is the one on the
+    // origin, and only an opposing piece can stand on the target, as in
+    // play every piece has one kind and one colour.
+    const Move move{found, san.to, san.promotion};
+    const KindField captured = target & p.opposing() ? kind_at(p, target) : nullptr;
+    const MoveFacts facts{square_bb(found), target, san.kind, captured,
+                          king_distance(found, san.to)};
+    play_examined(p, move, facts);
+    return move;
 }
 
 }  // namespace vorpane

@@ -1,5 +1,6 @@
 // Cutting a byte stream into games by its lines (see pgn.h for the rule).
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/pgn.h"
@@ -79,23 +80,43 @@ GameSplitter::GameSplitter(std::uint64_t origin, LineState state, std::uint64_t 
 }
 
 void GameSplitter::feed(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    commit(bytes.size());
+}
+
+char* GameSplitter::room(std::size_t n) {
     compact();
-    buffer_.append(bytes);
+    if (capacity_ - size_ < n) {
+        // Grown by doubling at least, as a string grows.
+        const std::size_t capacity = std::max(size_ + n, 2 * capacity_);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    room_ = n;
+    return buffer_.get() + size_;
+}
+
+void GameSplitter::commit(std::size_t n) {
+    size_ += std::min(n, room_);
+    room_ = 0;
 }
 
 void GameSplitter::finish() { finished_ = true; }
 
 bool GameSplitter::done() const {
-    return closed_ || (finished_ && !game_ && scanned_ == buffer_.size());
+    return closed_ || (finished_ && !game_ && scanned_ == size_);
 }
 
 // Drops the bytes no game needs any more (the piece handed out last among
-// them), once they are most of the buffer, so each byte moves a bounded
-// number of times.
+// them) before more come in. What stays is a game not yet whole, which
+// then starts the buffer: each byte moves once at most.
 void GameSplitter::compact() {
     std::size_t keep_from = game_ ? *game_ : scanned_;
-    if (keep_from < (1u << 16) || keep_from * 2 < buffer_.size()) return;
-    buffer_.erase(0, keep_from);
+    if (keep_from == 0) return;
+    std::memmove(buffer_.get(), buffer_.get() + keep_from, size_ - keep_from);
+    size_ -= keep_from;
     base_ += keep_from;
     scanned_ -= keep_from;
     if (game_) *game_ -= keep_from;
@@ -104,11 +125,11 @@ void GameSplitter::compact() {
 // Classifies the next whole lines; the start of the first line that begins
 // a game, or nothing when the buffer holds no further whole line.
 std::optional<std::size_t> GameSplitter::next_boundary() {
-    while (scanned_ < buffer_.size()) {
-        const char* from = buffer_.data() + scanned_;
-        const void* feed = std::memchr(from, '\n', buffer_.size() - scanned_);
+    while (scanned_ < size_) {
+        const char* from = buffer_.get() + scanned_;
+        const void* feed = std::memchr(from, '\n', size_ - scanned_);
         if (!feed && !finished_) return std::nullopt;
-        std::size_t end = feed ? static_cast<const char*>(feed) - buffer_.data() : buffer_.size();
+        std::size_t end = feed ? static_cast<const char*>(feed) - buffer_.get() : size_;
         std::size_t begin = scanned_;
         Line kind = classify(std::string_view(from, end - begin), base_ + begin == 0);
         bool starts_game = kind == Line::tag && state_.seen_text && !state_.after_tag;
@@ -120,18 +141,17 @@ std::optional<std::size_t> GameSplitter::next_boundary() {
 }
 
 std::optional<GameSplitter::Piece> GameSplitter::next() {
-    compact();
     while (!closed_) {
         std::optional<std::size_t> boundary = next_boundary();
         if (!boundary && !finished_) return std::nullopt;
         std::optional<std::size_t> begin = game_;
-        std::size_t end = boundary ? *boundary : buffer_.size();
+        std::size_t end = boundary ? *boundary : size_;
         game_ = boundary;
         if (boundary && stop_ && base_ + *boundary >= *stop_) closed_ = true;
         if (!boundary && finished_) closed_ = true;
         if (!begin) continue;
         std::uint64_t offset = base_ + *begin;
-        std::string_view text(buffer_.data() + *begin, end - *begin);
+        std::string_view text(buffer_.get() + *begin, end - *begin);
         if (offset < start_ || holds_no_game(text, offset == 0)) continue;
         return Piece{offset, text};
     }

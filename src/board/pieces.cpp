@@ -5,18 +5,6 @@
 
 namespace vorpane {
 
-KindField kind_field(char32_t letter) {
-    switch (letter) {
-        case 'P': case 'p': return &Position::pawns;
-        case 'R': case 'r': return &Position::rooks;
-        case 'N': case 'n': return &Position::knights;
-        case 'B': case 'b': return &Position::bishops;
-        case 'Q': case 'q': return &Position::queens;
-        case 'K': case 'k': return &Position::kings;
-        default: return nullptr;
-    }
-}
-
 namespace {
 
 // The FEN reader and both setters refuse a letter with the same fault.
