@@ -91,6 +91,7 @@ GameReader make_reader(GameReader::Kind kind, LineStart from, std::uint64_t star
                       .options = options,
                       .parsed = {},
                       .handed = 0,
+                      .batch = 1,
                       .read_error = 0};
 }
 
@@ -166,8 +167,8 @@ PyObject* read_object(PyObject* source, std::uint64_t start, std::optional<std::
 }
 
 // Feeds the splitter the next chunk of a path or bytes; false with `errno`
-// in `read_error` when a path cannot be read.
-bool feed_chunk(GameReader& reader, int& read_error) {
+// in reader.read_error when a path cannot be read.
+bool feed_chunk(GameReader& reader) {
     if (reader.kind == GameReader::Kind::bytes) {
         std::string_view chunk =
             reader.bytes.substr(std::min(reader.bytes_at, reader.bytes.size()), GameReader::CHUNK);
@@ -179,7 +180,7 @@ bool feed_chunk(GameReader& reader, int& read_error) {
     char chunk[1 << 16];
     std::size_t n = std::fread(chunk, 1, sizeof chunk, reader.file.get());
     if (n == 0 && std::ferror(reader.file.get())) {
-        read_error = errno;
+        reader.read_error = errno;
         return false;
     }
     if (n == 0) reader.splitter.finish();
@@ -195,7 +196,9 @@ void parse_batch(GameReader& reader) {
     reader.parsed.clear();
     reader.handed = 0;
     std::size_t text_size = 0;
-    while (text_size < GameReader::BATCH) {
+    std::size_t limit = reader.batch;
+    reader.batch = std::min(GameReader::BATCH, std::max(limit * 4, GameReader::SECOND_BATCH));
+    while (text_size < limit) {
         if (auto piece = reader.splitter.next()) {
             text_size += piece->text.size();
             reader.parsed.push_back(read_game(piece->text, piece->offset, reader.options));
@@ -203,7 +206,7 @@ void parse_batch(GameReader& reader) {
         }
         if (reader.splitter.done() || reader.splitter.finished()) return;
         if (reader.kind == GameReader::Kind::file) return;
-        if (!feed_chunk(reader, reader.read_error)) return;
+        if (!feed_chunk(reader)) return;
     }
 }
 

@@ -148,6 +148,8 @@ struct Converter<std::vector<std::string>> : PlainConverter<std::vector<std::str
 // than once per game. 128 KiB is about 65 games of 2 kB: with half as much
 // two threads waited on each other more, with twice as much one thread read
 // slower, its parsed games out of the cache by the time they were handed out.
+// The first batch is one game, so a caller who wants only the first game
+// parses only that; each batch after holds four times as much, up to BATCH.
 // Memory stays within a chunk, the game being cut and a batch.
 struct GameReader {
     enum class Kind { path, bytes, file };
@@ -156,6 +158,7 @@ struct GameReader {
     };
     static constexpr std::size_t CHUNK = std::size_t{1} << 20;
     static constexpr std::size_t BATCH = std::size_t{1} << 17;
+    static constexpr std::size_t SECOND_BATCH = std::size_t{1} << 12;
 
     Kind kind;
     OwnedRef object;  // the bytes or the file object
@@ -166,6 +169,7 @@ struct GameReader {
     ReadOptions options;
     std::vector<Game> parsed;  // handed out from parsed[handed] on
     std::size_t handed = 0;
+    std::size_t batch = 1;  // the bytes of game text the next batch holds
     int read_error = 0;  // a path's read failed after the games in `parsed`
 };
 
