@@ -5,7 +5,8 @@
 // The reader answers any text with games and errors on them, so every
 // exception is a finding, as are a sanitizer report, a crash, a hang, or a
 // broken rule:
-//   - the games are the same whatever the chunk size;
+//   - the games are the same whatever the chunk size, fed or written into
+//     the room the splitter gives;
 //   - the two byte ranges either side of the cut hold exactly the games of
 //     the whole source, in order;
 //   - every game's mainline replays legally from its start, and with
@@ -50,13 +51,15 @@ struct Cut {
 };
 
 // The games of [start, stop) of `source`, fed `chunk` bytes at a time from
-// the start of the line holding `start`.
+// the start of the line holding `start`: by turns through feed() and written
+// into the room the splitter gives, which asks for more than it gets.
 std::vector<Cut> cut_games(std::string_view source, std::uint64_t start,
                            std::optional<std::uint64_t> stop, std::size_t chunk) {
     LineStart from = line_start_before(source.substr(0, start), 0);
     GameSplitter splitter(from.at, *from.state, start, stop);
     std::vector<Cut> games;
     std::size_t at = from.at;
+    bool in_place = false;
     while (!splitter.done()) {
         if (auto piece = splitter.next()) {
             games.push_back({piece->offset, std::string(piece->text)});
@@ -67,7 +70,14 @@ std::vector<Cut> cut_games(std::string_view source, std::uint64_t start,
             splitter.finish();
             continue;
         }
-        splitter.feed(source.substr(at, chunk));
+        std::string_view bytes = source.substr(at, chunk);
+        if (in_place) {
+            std::ranges::copy(bytes, splitter.room(chunk + 3));
+            splitter.commit(bytes.size());
+        } else {
+            splitter.feed(bytes);
+        }
+        in_place = !in_place;
         at += chunk;
     }
     return games;

@@ -308,8 +308,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // The mainline as it is replayed: the position after the last good move,
-// and the moves so far, kept in a list that each thread reuses from game
-// to game; the game gets a copy of the exact size at the end.
+// and the moves so far (read_game says where they are kept).
 struct Mainline {
     Position position;
     std::vector<Move>& moves;
@@ -506,10 +505,10 @@ Game read_game(std::string_view text, std::uint64_t offset, const ReadOptions& o
     if (text.starts_with(BYTE_ORDER_MARK)) text.remove_prefix(BYTE_ORDER_MARK.size());
     Cursor in(text);
     read_tags(in, game);
-    // A list that held a very long game is let go rather than kept.
-    constexpr std::size_t KEPT_MOVES = 1 << 12;
+    // The mainline is read into a list of this thread's, reused from game
+    // to game so that it grows only on the longest; the game gets a copy
+    // of the exact size.
     thread_local std::vector<Move> moves;
-    if (moves.capacity() > KEPT_MOVES) moves = {};
     moves.clear();
     Mainline line{.position = {}, .moves = moves};
     if (options.moves) {
@@ -523,6 +522,9 @@ Game read_game(std::string_view text, std::uint64_t offset, const ReadOptions& o
     if (!options.moves && read_last_result(text.substr(in.at()), game)) return game;
     read_movetext(in, options, line, game);
     game.moves.assign(moves.begin(), moves.end());
+    // The list of a very long game is let go rather than kept.
+    constexpr std::size_t KEPT_MOVES = 1 << 12;
+    if (moves.capacity() > KEPT_MOVES) moves = std::vector<Move>();
     return game;
 }
 

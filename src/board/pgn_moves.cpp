@@ -19,7 +19,7 @@ struct CommonSan {
     KindField kind = &Position::pawns;
     int from_file = -1, from_rank = -1;  // -1: not given
     Square to = 0;
-    std::optional<char32_t> promotion;
+    char32_t promotion = 0;  // 0: none
 };
 
 bool is_file(char c) { return c >= 'a' && c <= 'h'; }
@@ -117,8 +117,10 @@ std::optional<Move> play_common_san(Position& p, std::string_view text) {
     if (!read_common(text, san)) return std::nullopt;
     const bool pawn = san.kind == &Position::pawns;
     const bool last_rank = san.to / 8 == (p.turn ? 7u : 0u);
-    if (pawn && last_rank != san.promotion.has_value()) return std::nullopt;
+    if (pawn && last_rank != (san.promotion != 0)) return std::nullopt;
     const Bitboard target = square_bb(san.to);
+    const std::optional<char32_t> promotion =
+        san.promotion ? std::optional(san.promotion) : std::nullopt;
     Bitboard origins = 0;
     if (pawn) {
         origins = pawn_origins(p, san);
@@ -140,7 +142,7 @@ std::optional<Move> play_common_san(Position& p, std::string_view text) {
         bool safe;
         if (en_passant) {
             Position after = p;
-            play_move(after, Move{from, san.to, san.promotion});
+            play_move(after, Move{from, san.to, promotion});
             safe = !attackers(after, after.turn, king, after.occupied());
         } else {
             const Bitboard occupied = (p.occupied() & ~square_bb(from)) | target;
@@ -155,7 +157,7 @@ std::optional<Move> play_common_san(Position& p, std::string_view text) {
     // What examine() finds: the kind read from the text is the one on the
     // origin, and only an opposing piece can stand on the target, as in
     // play every piece has one kind and one colour.
-    const Move move{found, san.to, san.promotion};
+    const Move move{found, san.to, promotion};
     const KindField captured = target & p.opposing() ? kind_at(p, target) : nullptr;
     const MoveFacts facts{square_bb(found), target, san.kind, captured,
                           king_distance(found, san.to)};

@@ -80,6 +80,7 @@ GameSplitter::GameSplitter(std::uint64_t origin, LineState state, std::uint64_t 
 }
 
 void GameSplitter::feed(std::string_view bytes) {
+    if (bytes.empty()) return;
     std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
     commit(bytes.size());
 }
