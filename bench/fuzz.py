@@ -8,14 +8,17 @@ fuzz_NAME_full (ASan, UBSan and comparison tracing); any others (earlier
 builds, say) may join. Every run starts from a fresh copy of the same corpus
 with the same seed and the options `make fuzz` gives, for the same number of
 seconds; the builds take turns, the order rotating each round, so a busy
-neighbour slows all alike. Printed: the machine's load before and after,
-each run's executions per second and the coverage it reached (cov and ft as
-libFuzzer prints them), each build's median and the ratio of the medians of
-every pair asked for (fast/full unless told).
+neighbour slows all alike. Printed: the machine's load before and after;
+each run's executions per second, as libFuzzer counts them (by the clock)
+and per second of the CPU time the run took (which a busy neighbour
+disturbs less), and the coverage it reached (cov and ft as libFuzzer prints
+them); each build's medians and their ratio for every pair asked for
+(fast/full unless told).
 """
 
 import argparse
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -27,24 +30,32 @@ def load() -> str:
     return subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
 
 
-def run(binary: str, corpus: list[Path], args: argparse.Namespace) -> tuple[int, int, int]:
-    """One run from a copy of the corpus: (exec/s, cov, ft)."""
+def cpu_seconds() -> float:
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def run(binary: str, corpus: list[Path], args: argparse.Namespace) -> tuple[int, float, int, int]:
+    """One run from a copy of the corpus: (exec/s, exec per CPU second, cov, ft)."""
     with tempfile.TemporaryDirectory() as work:
         start = Path(work) / "corpus"
         start.mkdir()
         for directory in corpus:
             for n, file in enumerate(sorted(directory.iterdir())):
                 shutil.copy(file, start / f"{directory.name}-{n}")
+        cpu = cpu_seconds()
         log = subprocess.run(
             [binary, f"-max_len={args.max_len}", "-timeout=30", "-rss_limit_mb=4096",
              "-entropic=0", "-reload=0", "-print_final_stats=1", f"-seed={args.seed}",
              f"-max_total_time={args.seconds}", f"-artifact_prefix={work}/", str(start)],
             capture_output=True, text=True).stderr
+        cpu = cpu_seconds() - cpu
     speed = re.search(r"stat::average_exec_per_sec:\s+(\d+)", log)
+    runs = re.search(r"stat::number_of_executed_units:\s+(\d+)", log)
     reached = re.findall(r"cov: (\d+) ft: (\d+)", log)
-    if not speed or not reached:
+    if not speed or not runs or not reached:
         raise SystemExit(f"{binary} gave no figures:\n{log[-3000:]}")
-    return int(speed[1]), int(reached[-1][0]), int(reached[-1][1])
+    return int(speed[1]), int(runs[1]) / cpu, int(reached[-1][0]), int(reached[-1][1])
 
 
 def main() -> None:
@@ -61,18 +72,22 @@ def main() -> None:
     builds = dict(b.split("=", 1) for b in args.build)
     print("load before:", load())
     speeds: dict[str, list[int]] = {name: [] for name in builds}
+    per_cpu: dict[str, list[float]] = {name: [] for name in builds}
     names = list(builds)
     for r in range(args.rounds):
         for name in names[r % len(names):] + names[:r % len(names)]:
-            speed, cov, ft = run(builds[name], args.corpus, args)
+            speed, cpu_speed, cov, ft = run(builds[name], args.corpus, args)
             speeds[name].append(speed)
-            print(f"round {r + 1} {name}: {speed} exec/s, cov {cov}, ft {ft}", flush=True)
+            per_cpu[name].append(cpu_speed)
+            print(f"round {r + 1} {name}: {speed} exec/s, {cpu_speed:.0f} per CPU second, "
+                  f"cov {cov}, ft {ft}", flush=True)
     print("load after: ", load())
-    median = {name: statistics.median(s) for name, s in speeds.items()}
-    print("median exec/s:", ", ".join(f"{name} {m:.0f}" for name, m in median.items()))
-    for pair in args.pair or ["fast/full"]:
-        a, b = pair.split("/")
-        print(f"ratio {pair}: {median[a] / median[b]:.1f}x")
+    for label, figures in (("exec/s", speeds), ("per CPU second", per_cpu)):
+        median = {name: statistics.median(f) for name, f in figures.items()}
+        print(f"median {label}:", ", ".join(f"{name} {m:.0f}" for name, m in median.items()))
+        for pair in args.pair or ["fast/full"]:
+            a, b = pair.split("/")
+            print(f"  ratio {pair}: {median[a] / median[b]:.1f}x")
 
 
 if __name__ == "__main__":
