@@ -280,13 +280,21 @@ bool clear_doc(PyObject* type) {
 }
 
 template <class T>
-PyTypeObject* built_type(PyTypeObject*& cache, const char* qualified_name, PyType_Slot* slots) {
-    if (cache) return cache;
+[[gnu::noinline]] PyTypeObject* build_type(PyTypeObject*& cache, const char* qualified_name,
+                                           PyType_Slot* slots) {
     PyType_Spec spec = type_spec<T>(qualified_name, slots);
     PyObject* type = PyType_FromSpec(&spec);
     if (type && !clear_doc(type)) Py_CLEAR(type);
     cache = reinterpret_cast<PyTypeObject*>(type);
     return cache;
+}
+
+// Every call asks for its class (the type check of self, a Move argument or
+// result): the built type is read inline, the building kept out of the way.
+template <class T>
+PyTypeObject* built_type(PyTypeObject*& cache, const char* qualified_name, PyType_Slot* slots) {
+    if (cache) [[likely]] return cache;
+    return build_type<T>(cache, qualified_name, slots);
 }
 
 }  // namespace

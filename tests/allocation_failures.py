@@ -30,7 +30,7 @@ import vorpane
 from helpers import quiet
 from vorpane import Board, Move
 
-# Castling text longer than the short-string buffer, so copying it allocates.
+# Castling text longer than a position keeps inline, so copying it allocates.
 RIGHTS = "KQkq" * 5
 FEN = f"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w {RIGHTS} - 0 1"
 # Played on every board before a call: sixteen moves, so that both history

@@ -162,6 +162,27 @@ def test_king_move_keeps_the_rights_text_present():
     board._remove_castling_rights("k")
 
 
+@pytest.mark.parametrize("rights", [
+    # around the length a position keeps inline: a king move shortens the
+    # text across it, or leaves it long
+    "KQkq" * 4, "KQkq" * 4 + "K", "kqkq" * 4 + "KQ", "KQkq" * 10, "x" + "KQkq" * 4,
+    "\u00e9" * 8 + "KQ", "-",
+])
+def test_castling_texts_of_any_length_follow_moves_and_come_back(rights):
+    board = Board(f"r3k2r/8/8/8/8/8/8/R3K2R w {rights} - 0 1")
+    seen = [board.fen()]
+    for move, gone in [("e1e2", "KQ"), ("e8d8", "kq"), ("e2e1", "")]:
+        play(board, move)
+        for letter in gone:
+            rights = rights.replace(letter, "")
+        assert board.fen().split()[2] == (rights or "-")
+        seen.append(board.fen())
+    for _ in range(3):
+        assert board.fen() == seen.pop()
+        board.pop()
+    assert board.fen() == seen.pop()
+
+
 @pytest.mark.parametrize("moves", [
     ["e1f1"], ["a1a2"], ["h1h2"], ["g2a8"], ["g2a8", "h8h1"], ["g2a8", "e8d8"],
     ["e1d1", "a8a1"],

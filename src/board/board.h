@@ -22,34 +22,74 @@ namespace vorpane {
 // in their order, repeats and letters past ASCII included. Upper-case
 // letters are white's rights, K and k king side, any other letter queen side.
 // The text changes only through these operations, so that a fact kept
-// beside it follows every change. Usually four letters or fewer, which the
-// string keeps inline: copying a position allocates nothing.
+// beside it follows every change. Usually four letters or fewer: up to
+// INLINE bytes are kept inside the value, so that a position copies as plain
+// bytes and allocates nothing; a longer text has a block of its own, which
+// every copy allocates again (and which may then throw std::bad_alloc).
 class CastlingRights {
 public:
-    bool present() const { return present_; }
+    CastlingRights() = default;
+    CastlingRights(const CastlingRights& other) : f_(other.f_) {
+        if (is_long()) f_.heap = copy_of(other.text());
+    }
+    CastlingRights(CastlingRights&& other) noexcept : f_(other.f_) { other.f_ = Fields{}; }
+    CastlingRights& operator=(const CastlingRights& other) { return *this = CastlingRights(other); }
+    CastlingRights& operator=(CastlingRights&& other) noexcept {
+        if (this != &other) {
+            free_long();
+            f_ = other.f_;
+            other.f_ = Fields{};
+        }
+        return *this;
+    }
+    ~CastlingRights() { free_long(); }
+
+    bool present() const { return f_.present; }
     // The letters; empty when absent.
-    std::string_view text() const { return text_; }
+    std::string_view text() const {
+        return {is_long() ? f_.heap : f_.letters_inline.data(), f_.size};
+    }
     std::optional<std::string> value() const;
     // The letters K, Q, k and q the text holds, one bit each (K 1, Q 2, k 4,
     // q 8), kept with every change of the text.
-    unsigned standard_letters() const { return letters_; }
+    unsigned standard_letters() const { return f_.letters; }
     // A plain text holds each of K, Q, k, q at most once, in that order, and
     // nothing else; its standard letters then say all it says. Any other
     // text is read letter by letter. An absent text is plain, with no rights.
-    bool plain() const { return plain_; }
+    bool plain() const { return f_.plain; }
 
     void assign(std::string_view text);
     void reset();
     // Drops every copy of an ASCII letter; an absent text stays absent.
     void erase(char letter);
 
-    bool operator==(const CastlingRights&) const = default;
+    bool operator==(const CastlingRights& other) const {
+        return present() == other.present() && text() == other.text();
+    }
 
 private:
-    std::string text_;
-    bool present_ = false;
-    std::uint8_t letters_ = 0;
-    bool plain_ = true;
+    static constexpr std::size_t INLINE = 16;
+    // Plain bytes: copying them copies an inline text whole.
+    struct Fields {
+        union {
+            std::array<char, INLINE> letters_inline{};
+            char* heap;  // a text longer than INLINE, owned
+        };
+        std::size_t size = 0;
+        bool present = false;
+        std::uint8_t letters = 0;
+        bool plain = true;
+    };
+
+    bool is_long() const { return f_.size > INLINE; }
+    void free_long() {
+        if (is_long()) delete[] f_.heap;
+    }
+    static char* copy_of(std::string_view text);
+    // erase() for a text that is not plain: letter by letter.
+    void erase_from_text(char letter);
+
+    Fields f_;
 };
 
 // A position: the eight bitboards, the clocks, en passant, the side to move

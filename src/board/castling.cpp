@@ -1,6 +1,7 @@
 // Castling rights (a text of letters, K Q for white and k q for black) and
 // the castling moves, written as the king's two-square step.
 
+#include <algorithm>
 #include <array>
 #include <locale.h>
 #include <wctype.h>
@@ -73,16 +74,46 @@ bool in_plain_order(std::string_view text) {
     return true;
 }
 
+// Entry n is the plain text of the standard letters n holds (bits as above):
+// entry 0 is empty, entry 5 is "Kk", entry 15 is "KQkq".
+constexpr std::string_view STANDARD_LETTERS = "KQkq";
+struct PlainText {
+    std::array<char, 4> letters;
+    std::uint8_t size;
+};
+constexpr auto PLAIN_TEXTS = [] {
+    std::array<PlainText, 16> t{};
+    for (unsigned n = 0; n < 16; ++n)
+        for (char letter : STANDARD_LETTERS)
+            if (n & LETTER_BITS[static_cast<unsigned char>(letter)])
+                t[n].letters[t[n].size++] = letter;
+    return t;
+}();
+
 }  // namespace
 
 std::optional<std::string> CastlingRights::value() const {
-    if (!present_) return std::nullopt;
-    return text_;
+    if (!present()) return std::nullopt;
+    return std::string(text());
+}
+
+char* CastlingRights::copy_of(std::string_view text) {
+    char* block = new char[text.size()];
+    std::copy(text.begin(), text.end(), block);
+    return block;
 }
 
 void CastlingRights::assign(std::string_view text) {
-    text_ = std::string(text);  // cheaper than assign() into an empty text
-    present_ = true;
+    // The only step that can throw comes first: on failure nothing changed.
+    char* block = text.size() > INLINE ? copy_of(text) : nullptr;
+    free_long();
+    f_.size = text.size();
+    if (block) {
+        f_.heap = block;
+    } else {
+        std::copy(text.begin(), text.end(), f_.letters_inline.begin());
+    }
+    f_.present = true;
     // The letters and plainness in one pass, as in_plain_order() reads them.
     unsigned letters = 0, last = 0;
     bool plain = true;
@@ -92,22 +123,43 @@ void CastlingRights::assign(std::string_view text) {
         plain = plain && bit > last;
         last = bit;
     }
-    letters_ = letters;
-    plain_ = plain;
+    f_.letters = static_cast<std::uint8_t>(letters);
+    f_.plain = plain;
 }
 
 void CastlingRights::reset() {
-    text_.clear();
-    present_ = false;
-    letters_ = 0;
-    plain_ = true;
+    free_long();
+    f_ = Fields{};
 }
 
 void CastlingRights::erase(char letter) {
-    std::erase(text_, letter);
-    letters_ &= ~letter_bit(letter);
-    // A plain text stays plain; another may become plain.
-    if (!plain_) plain_ = in_plain_order(text_);
+    // A plain text is its standard letters: without the letter, it is
+    // written again from those left (an absent text has none to lose).
+    if (f_.plain) {
+        const unsigned bit = letter_bit(letter);
+        if (!(f_.letters & bit)) return;
+        f_.letters &= ~bit;
+        const PlainText& left = PLAIN_TEXTS[f_.letters];
+        std::copy(left.letters.begin(), left.letters.end(), f_.letters_inline.begin());
+        f_.size = left.size;
+        return;
+    }
+    erase_from_text(letter);
+}
+
+void CastlingRights::erase_from_text(char letter) {
+    const bool was_long = is_long();
+    char* letters = was_long ? f_.heap : f_.letters_inline.data();
+    const std::size_t kept = std::remove(letters, letters + f_.size, letter) - letters;
+    f_.size = kept;
+    // A long text that became short moves inside, where text() looks for it.
+    if (was_long && !is_long()) {
+        std::copy(letters, letters + kept, f_.letters_inline.begin());
+        delete[] letters;
+    }
+    f_.letters &= ~letter_bit(letter);
+    // Another text may become plain.
+    f_.plain = in_plain_order(text());
 }
 
 bool check_castling_rights(const Position& p) {

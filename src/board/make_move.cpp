@@ -60,9 +60,9 @@ void withdraw_castling_rights(Position& p, Bitboard from, Bitboard to, bool king
     if (char right = corner_right(highest_square(to))) rights.erase(right);
 }
 
-}  // namespace
-
-MoveFacts examine(const Position& p, const Move& move) {
+// examine() and play() are built inline here, so that play_move runs as one
+// function with the facts in registers; the named ones wrap them.
+[[gnu::always_inline]] inline MoveFacts examine_inline(const Position& p, const Move& move) {
     MoveFacts facts;
     facts.from = square_mask(move.from_square);
     facts.to = square_mask(move.to_square);
@@ -73,7 +73,8 @@ MoveFacts examine(const Position& p, const Move& move) {
     return facts;
 }
 
-void play(Position& p, const Move& move, const MoveFacts& facts, bool castling) {
+[[gnu::always_inline]] inline void play_inline(Position& p, const Move& move,
+                                               const MoveFacts& facts, bool castling) {
     const bool white = p.turn;
     Bitboard& own = white ? p.white : p.black;
     Bitboard& opposing = white ? p.black : p.white;
@@ -131,13 +132,29 @@ void play(Position& p, const Move& move, const MoveFacts& facts, bool castling) 
     p.turn = !white;
 }
 
-void play_move(Position& p, const Move& move) { play_examined(p, move, examine(p, move)); }
-
-void play_examined(Position& p, const Move& move, const MoveFacts& facts) {
+// play_examined() with play() built in, for play_move to build in too.
+[[gnu::always_inline]] inline void play_examined_inline(Position& p, const Move& move,
+                                                        const MoveFacts& facts) {
     const bool king_moved = facts.from & p.kings & p.own();
     const bool castling = king_steps_two(p, facts) && check_castling_rights(p);
     withdraw_castling_rights(p, facts.from, facts.to, king_moved);
-    play(p, move, facts, castling);
+    play_inline(p, move, facts, castling);
+}
+
+}  // namespace
+
+MoveFacts examine(const Position& p, const Move& move) { return examine_inline(p, move); }
+
+void play(Position& p, const Move& move, const MoveFacts& facts, bool castling) {
+    play_inline(p, move, facts, castling);
+}
+
+void play_move(Position& p, const Move& move) {
+    play_examined_inline(p, move, examine_inline(p, move));
+}
+
+void play_examined(Position& p, const Move& move, const MoveFacts& facts) {
+    play_examined_inline(p, move, facts);
 }
 
 void Board::apply_move(const Move& move) {

@@ -276,7 +276,7 @@ PyObject* run_and_convert(Op&& op, Args&&... args) {
     using Result = std::invoke_result_t<Op, Args...>;
     if constexpr (std::is_void_v<Result>) {
         std::invoke(std::forward<Op>(op), std::forward<Args>(args)...);
-        return Py_NewRef(Py_None);
+        Py_RETURN_NONE;  // None is immortal: no reference to take
     } else {
         return to_python(std::invoke(std::forward<Op>(op), std::forward<Args>(args)...));
     }
