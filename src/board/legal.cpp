@@ -56,10 +56,12 @@ Bitboard safe_steps(const Position& p, Bitboard steps, Bitboard without_king) {
 // checker or between it and the king (nowhere in double check); a pinned
 // piece only along the line of its pin.
 // Only targets among `onto` are looked at for the king: a caller after the
-// moves onto a few squares skips the attack tests of the others.
-MoveLimits destinations(const Position& p, Bitboard onto = ~Bitboard{0}) {
+// moves onto a few squares skips the attack tests of the others. Inlined
+// into its two callers: the call cost a tenth of it.
+[[gnu::always_inline]] inline MoveLimits destinations(const Position& p,
+                                                      Bitboard onto = ~Bitboard{0}) {
     MoveLimits limits;
-    const Square king = limits.king = king_square(p, p.turn);
+    const Square king = limits.king = highest_square(p.kings & p.own());  // the only one
     const Bitboard own = p.own(), opposing = p.opposing(), occupied = p.occupied();
     // The checkers as attackers() finds them. The opposing king is never
     // among them: ours would attack it too. A slider on a line of the king
