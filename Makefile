@@ -159,6 +159,9 @@ bench: install $(PERFT) $(MARCH_PERFT) $(BASELINE) $(PGN_TOOL) $(CL_TOOLS)
 #                       (FUZZ_SHORT_SECONDS=120, shared by all, caps its time)
 #   make memcheck       every seed and every input found so far under valgrind
 #   make fuzz-NAME, fuzz-short-NAME, memcheck-NAME   the same for one target
+#   make fuzz-speed     the fast build beside the fully instrumented one (ASan,
+#                       UBSan, comparison tracing), interleaved on the same
+#                       seeds (bench/fuzz.py; FUZZ_SPEED_TARGET=board, ARGS)
 #   make test-sanitize  the test suite against an ASan + UBSan build of the
 #                       module, in a virtual environment of its own
 # The targets:
@@ -201,7 +204,7 @@ fuzz_sanitized = $(FUZZ_BUILD)/native/fuzz/fuzz_$(1)_sanitized $(SEEDS_$(1)) \
 VALGRIND     := valgrind -q --leak-check=full --show-leak-kinds=definite,indirect,possible \
 	--errors-for-leak-kinds=definite,indirect,possible --error-exitcode=1
 
-.PHONY: fuzz fuzz-short memcheck test-sanitize
+.PHONY: fuzz fuzz-short fuzz-speed memcheck test-sanitize
 
 $(FUZZ_BUILD)/.built: $(VENV)/.tools $(FUZZ_SOURCES)
 	cxx=$$(tools/install-clang) && $(LOCK) $(NATIVE_CMAKE) -DCMAKE_CXX_COMPILER=$$cxx \
@@ -241,6 +244,13 @@ $(foreach t,$(FUZZ_TARGETS),$(eval $(call FUZZ_TARGET_RULES,$(t))))
 fuzz: $(FUZZ_TARGETS:%=fuzz-%)
 fuzz-short: $(FUZZ_TARGETS:%=fuzz-short-%)
 memcheck: $(FUZZ_TARGETS:%=memcheck-%)
+
+FUZZ_SPEED_TARGET ?= board
+fuzz-speed: $(FUZZ_BUILD)/.built
+	$(LOCK) $(VENV)/bin/cmake --build $(FUZZ_BUILD) --target fuzz_$(FUZZ_SPEED_TARGET)_full
+	$(PY) bench/fuzz.py $(SEEDS_$(FUZZ_SPEED_TARGET)) --max-len $(MAX_LEN_$(FUZZ_SPEED_TARGET)) \
+		--build fast=$(FUZZ_BUILD)/native/fuzz/fuzz_$(FUZZ_SPEED_TARGET) \
+		--build full=$(FUZZ_BUILD)/native/fuzz/fuzz_$(FUZZ_SPEED_TARGET)_full $(ARGS)
 
 SAN_VENV     := build/sanitize/venv
 SAN_PY       := $(SAN_VENV)/bin/python

@@ -252,12 +252,27 @@ std::string text_of(const MoveList& moves) {
     return text;
 }
 
+// A throw costs in proportion to the frames it crosses and to the size of
+// each one's table of call sites, and most inputs fault often: so every
+// catch lives in a small function of its own like these two, never in
+// step() or the entry point, which the unwinding then never reaches.
 template <class Op>
-Outcome attempt(Op op) {
+[[gnu::noinline]] Outcome attempt(Op op) {
     try {
         return {false, text_of(op())};
     } catch (const Fault& fault) {
         return {true, fault.message};
+    }
+}
+
+// Runs an operation whose fault is a fine answer; tells whether it faulted.
+template <class Op>
+[[gnu::noinline]] bool faults(Op op) {
+    try {
+        op();
+        return false;
+    } catch (const Fault&) {
+        return true;
     }
 }
 
@@ -363,23 +378,17 @@ MoveList generated(Board& board, std::uint8_t which) {
 std::optional<Move> some_move(Board& board, Bytes& in) {
     const std::uint8_t which = in.byte();
     if (which >= 0xC0) return Move{square(in), square(in), promotion(in)};
-    try {
-        MoveList moves = generated(board, which);
-        const std::uint8_t index = in.byte();
-        if (moves.empty()) return std::nullopt;
-        return moves[index % moves.size()];
-    } catch (const Fault&) {
-        return std::nullopt;
-    }
+    std::optional<MoveList> moves;
+    if (faults([&] { moves.emplace(generated(board, which)); })) return std::nullopt;
+    const std::uint8_t index = in.byte();
+    if (moves->empty()) return std::nullopt;
+    return (*moves)[index % moves->size()];
 }
 
 void apply(Board& board, const Move& move) {
     if (TRACE) std::fprintf(stderr, "apply %s\n", move.uci().c_str());
     const std::size_t depth = board.move_stack().size();
-    try {
-        board.apply_move(move);
-    } catch (const Fault&) {
-    }
+    faults([&] { board.apply_move(move); });
     // Pushed before anything can fault, so that pop() always undoes it.
     if (board.move_stack().size() != depth + 1 || board.state_stack().size() != depth + 1)
         broken("apply_move did not push exactly one history entry");
@@ -412,12 +421,9 @@ void step(Board& board, Bytes& in) {
             break;
         case 2: {
             const bool empty = board.move_stack().empty();
-            try {
-                board.pop();
-                if (empty) broken("pop on an empty history did not fault");
-            } catch (const Fault&) {
-                if (!empty) broken("pop faulted with history left");
-            }
+            const bool faulted = faults([&] { board.pop(); });
+            if (empty && !faulted) broken("pop on an empty history did not fault");
+            if (!empty && faulted) broken("pop faulted with history left");
             break;
         }
         case 3:
@@ -429,25 +435,16 @@ void step(Board& board, Bytes& in) {
             const bool xor_it = in.byte() % 2;
             const char32_t piece = letter(in);
             const Bitboard bits = mask(in);
-            try {
-                xor_it ? board.set_pieces_xor(piece, bits) : board.set_pieces_or(piece, bits);
-            } catch (const Fault&) {
-            }
+            faults([&] { xor_it ? board.set_pieces_xor(piece, bits) : board.set_pieces_or(piece, bits); });
             break;
         }
         case 7: board.set_turn(!board.turn()); break;
-        case 8:
-            try {
-                board.set_board();
-            } catch (const Fault&) {
-            }
+        case 8: faults([&] { board.set_board(); }); break;
+        case 9: {
+            const char32_t piece = letter(in);
+            faults([&] { board.remove_castling_rights(piece); });
             break;
-        case 9:
-            try {
-                board.remove_castling_rights(letter(in));
-            } catch (const Fault&) {
-            }
-            break;
+        }
         case 10: query(board, [&] { return board.check_castling_rights(); }); break;
         case 11:
         case 12: {
@@ -588,12 +585,9 @@ void check_castling_mask(const Board& board) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in(data, size);
     std::optional<Board> board;
-    try {
-        board.emplace(position_text(in));
-    } catch (const Fault&) {
-        // When the text is refused, the script still runs on a standard position.
+    // When the text is refused, the script still runs on a standard position.
+    if (faults([&] { board.emplace(position_text(in)); }))
         board.emplace(native::STANDARD_POSITIONS[in.byte() % native::STANDARD_POSITIONS.size()].fen);
-    }
     // The script's length is bounded so that one input stays quick.
     for (int steps = 0; steps < 400 && !in.done(); ++steps) {
         step(*board, in);
@@ -601,10 +595,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Every history entry comes off again, and then pop faults.
     while (!board->move_stack().empty()) board->pop();
-    try {
-        board->pop();
-        broken("pop on an empty history did not fault");
-    } catch (const Fault&) {
-    }
+    if (!faults([&] { board->pop(); })) broken("pop on an empty history did not fault");
     return 0;
 }
