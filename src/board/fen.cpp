@@ -30,9 +30,10 @@ Fields split_fields(std::string_view text) {
     // slot k ends holding the k-th blank (fields past the sixth share the
     // last slot, overwritten).
     const std::size_t first_blank = std::min(text.find(' '), text.size());
-    std::array<std::size_t, 8> blanks{};
+    std::array<std::size_t, 8> blanks;  // read only where written
     blanks[0] = first_blank;
     std::size_t count = first_blank < text.size();
+#pragma GCC unroll 4
     for (std::size_t i = first_blank + 1; i < text.size(); ++i) {
         blanks[std::min<std::size_t>(count, blanks.size() - 1)] = i;
         count += text[i] == ' ';
@@ -41,7 +42,7 @@ Fields split_fields(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t k = 0; k < std::min(fields.count, fields.first.size()); ++k) {
         const std::size_t end = k < count ? blanks[k] : text.size();
-        fields.first[k] = text.substr(start, end - start);
+        fields.first[k] = std::string_view(text.data() + start, end - start);
         start = end + 1;
     }
     return fields;
@@ -135,6 +136,7 @@ constexpr auto PLACEMENT_STEPS = [] {
 void read_placement(Position& p, std::string_view field) {
     std::array<Bitboard, 16> squares{};
     std::uint64_t cursor = 55, off_board = 0;
+#pragma GCC unroll 4
     for (const char c : field) {
         const PlacementStep& entry = PLACEMENT_STEPS[static_cast<unsigned char>(c)];
         cursor += static_cast<std::uint64_t>(static_cast<std::int64_t>(entry.step));
