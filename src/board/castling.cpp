@@ -108,16 +108,15 @@ void CastlingRights::assign(std::string_view text) {
     char* block = text.size() > INLINE ? copy_of(text) : nullptr;
     free_long();
     f_.size = text.size();
-    if (block) {
-        f_.heap = block;
-    } else {
-        std::copy(text.begin(), text.end(), f_.letters_inline.begin());
-    }
+    if (block) f_.heap = block;
     f_.present = true;
-    // The letters and plainness in one pass, as in_plain_order() reads them.
+    // The letters and plainness in one pass, as in_plain_order() reads them,
+    // a short text copied in the same pass (a call to copy costs more).
     unsigned letters = 0, last = 0;
     bool plain = true;
-    for (char letter : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char letter = text[i];
+        if (!block) f_.letters_inline[i] = letter;
         const unsigned bit = letter_bit(letter);
         letters |= bit;
         plain = plain && bit > last;

@@ -2,6 +2,7 @@
 // the number of fields and the placement letters; every other field is read
 // with a fixed fallback.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -24,17 +25,27 @@ struct Fields {
 Fields split_fields(std::string_view text) {
     Fields fields;
     // The placement, the one long field, is found by a library search; the
-    // short ones after it by a plain pass, cheaper than a call per field.
-    std::size_t start = 0, i = text.find(' ');
-    for (;;) {
-        if (i == std::string_view::npos) i = text.size();
-        if (fields.count < fields.first.size())
-            fields.first[fields.count] = text.substr(start, i - start);
-        ++fields.count;
-        if (i == text.size()) return fields;
-        start = ++i;
-        while (i < text.size() && text[i] != ' ') ++i;
+    // short ones after it by one pass without a branch per byte: the index
+    // of every byte is written to the slot of the blanks counted so far, so
+    // slot k ends holding the k-th blank (fields past the sixth share the
+    // last slot, overwritten).
+    const std::size_t first_blank = std::min(text.find(' '), text.size());
+    std::array<std::size_t, 8> blanks;  // read only where written
+    blanks[0] = first_blank;
+    std::size_t count = first_blank < text.size();
+#pragma GCC unroll 4
+    for (std::size_t i = first_blank + 1; i < text.size(); ++i) {
+        blanks[std::min<std::size_t>(count, blanks.size() - 1)] = i;
+        count += text[i] == ' ';
     }
+    fields.count = count + 1;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < std::min(fields.count, fields.first.size()); ++k) {
+        const std::size_t end = k < count ? blanks[k] : text.size();
+        fields.first[k] = std::string_view(text.data() + start, end - start);
+        start = end + 1;
+    }
+    return fields;
 }
 
 // What each byte of a placement does, read off one table: entry b is the
@@ -92,20 +103,59 @@ void walk_placement(std::string_view field, Place place) {
     }
 }
 
+// What a placement byte does, for the placement read without a branch per
+// byte: entry b moves the cursor by step (a piece letter by 1, the digit n
+// by n, "/" back by 16) and marks the cursor's square in the bitboard
+// numbered slot: the letter's index in PIECE_LETTERS, NO_PIECE for a digit
+// or "/", LONG_WAY for any other byte, which walk_placement reads. A piece
+// letter's check keeps the cursor's bits above h8 (-64, widened to 64 bits),
+// so that a piece past h8 is seen too. Eight bytes, one indexed load each.
+constexpr std::uint8_t NO_PIECE = PIECE_LETTERS.size(), LONG_WAY = NO_PIECE + 1;
+struct PlacementStep {
+    std::int8_t step;
+    std::uint8_t slot;
+    std::int32_t check;
+};
+constexpr auto PLACEMENT_STEPS = [] {
+    std::array<PlacementStep, 256> t{};
+    for (std::size_t b = 0; b < t.size(); ++b) {
+        const std::uint8_t code = PLACEMENT_CODES[b];
+        t[b] = code < DIGIT   ? PlacementStep{1, code, -64}
+               : code < SLASH ? PlacementStep{static_cast<std::int8_t>(code - DIGIT), NO_PIECE, 0}
+               : code == SLASH ? PlacementStep{-16, NO_PIECE, 0}
+                               : PlacementStep{0, LONG_WAY, 0};
+    }
+    return t;
+}();
+
 // A piece past h8 faults on its square, any other letter as add_pieces
-// does. Squares are gathered per letter and placed once per letter at the end.
+// does. Squares are gathered per letter and placed once per letter at the
+// end. A placement of piece letters, digits and "/" with every piece on the
+// board is read by the table above alone; any other one is read again by
+// walk_placement, which meets the first fault in the text's order.
 void read_placement(Position& p, std::string_view field) {
-    std::array<Bitboard, PIECE_LETTERS.size()> squares{};
-    walk_placement(field, [&](char32_t letter, std::uint8_t code, std::uint64_t cursor) {
-        if (cursor > 63) index_fault(64, cursor);
-        if (code < DIGIT) {
-            squares[code] |= square_bb(static_cast<Square>(cursor));
-        } else {
-            add_pieces(p, letter, square_bb(static_cast<Square>(cursor)));
-        }
-    });
+    std::array<Bitboard, 16> squares{};
+    std::uint64_t cursor = 55, off_board = 0;
+#pragma GCC unroll 4
+    for (const char c : field) {
+        const PlacementStep& entry = PLACEMENT_STEPS[static_cast<unsigned char>(c)];
+        cursor += static_cast<std::uint64_t>(static_cast<std::int64_t>(entry.step));
+        squares[entry.slot] |= square_bb(static_cast<Square>(cursor & 63));
+        off_board |= cursor & static_cast<std::uint64_t>(std::int64_t{entry.check});
+    }
+    if (off_board | squares[LONG_WAY]) {
+        squares = {};
+        walk_placement(field, [&](char32_t letter, std::uint8_t code, std::uint64_t cursor) {
+            if (cursor > 63) index_fault(64, cursor);
+            if (code < DIGIT) {
+                squares[code] |= square_bb(static_cast<Square>(cursor));
+            } else {
+                add_pieces(p, letter, square_bb(static_cast<Square>(cursor)));
+            }
+        });
+    }
     // As add_pieces() places them, the kind and colour known from the index.
-    for (std::size_t i = 0; i < squares.size(); ++i) {
+    for (std::size_t i = 0; i < PIECE_LETTERS.size(); ++i) {
         p.*PIECE_KINDS[i % PIECE_KINDS.size()] |= squares[i];
         (i < PIECE_KINDS.size() ? p.white : p.black) |= squares[i];
     }
