@@ -38,6 +38,7 @@
 #include "board/magic.h"
 #include "board/make_move.h"
 #include "board/zobrist.h"
+#include "same_position.h"
 #include "standard_positions.h"
 
 namespace {
@@ -187,21 +188,13 @@ std::string position_text(Bytes& in) {
     std::abort();
 }
 
-bool same(const Position& a, const Position& b) {
-    return a.pawns == b.pawns && a.rooks == b.rooks && a.knights == b.knights &&
-           a.bishops == b.bishops && a.queens == b.queens && a.kings == b.kings &&
-           a.white == b.white && a.black == b.black && a.half_move_clock == b.half_move_clock &&
-           a.full_move_number == b.full_move_number && a.en_passant == b.en_passant &&
-           a.turn == b.turn && a.castling_rights == b.castling_rights;
-}
-
 bool same(const Move& a, const Move& b) {
     return a.from_square == b.from_square && a.to_square == b.to_square &&
            a.promotion == b.promotion;
 }
 
 bool same(const BoardState& a, const BoardState& b) {
-    return same(a.position, b.position);
+    return native::same_position(a.position, b.position);
 }
 
 // Everything a query could touch: the position, the castling text, the

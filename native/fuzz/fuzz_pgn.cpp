@@ -34,6 +34,7 @@
 #include "board/make_move.h"
 #include "board/pgn.h"
 #include "board/san.h"
+#include "same_position.h"
 
 namespace {
 
@@ -97,14 +98,6 @@ bool same_moves(const std::vector<Move>& a, const std::vector<Move>& b) {
     return true;
 }
 
-bool same_position(const Position& a, const Position& b) {
-    return a.pawns == b.pawns && a.rooks == b.rooks && a.knights == b.knights &&
-           a.bishops == b.bishops && a.queens == b.queens && a.kings == b.kings &&
-           a.white == b.white && a.black == b.black && a.turn == b.turn &&
-           a.en_passant == b.en_passant && a.half_move_clock == b.half_move_clock &&
-           a.full_move_number == b.full_move_number && a.castling_rights == b.castling_rights;
-}
-
 // The texts a file may hold for one move: its SAN, and that SAN without
 // the check mark, without the x, and with the origin square written out.
 std::vector<std::string> texts_of(const Position& p, const Move& move) {
@@ -135,14 +128,14 @@ void check_fast_path(const Game& game) {
                 Position fast = p;
                 std::optional<Move> found = play_common_san(fast, text);
                 if (!found) {
-                    check(same_position(fast, p), "the fast path leaves what it refuses");
+                    check(native::same_position(fast, p), "the fast path leaves what it refuses");
                     continue;
                 }
                 Position plain = p;
                 Move expected = parse_san(plain, text);
                 play_move(plain, expected);
                 check(*found == expected, "the fast path finds parse_san's move");
-                check(same_position(fast, plain), "the fast path plays it as play_move does");
+                check(native::same_position(fast, plain), "the fast path plays it as play_move does");
             }
         }
         play_move(p, played);
