@@ -120,6 +120,9 @@ struct BoardState {
 
 // Reads a FEN text into an empty position; faults on a text the reader refuses.
 void read_fen(Position& p, std::string_view text);
+// The same, each field found and each placement byte read one by one: what
+// read_fen's faster reading is checked against.
+void read_fen_plain(Position& p, std::string_view text);
 
 // Whether read_fen reads the text without a fault.
 bool fen_readable(std::string_view text);
