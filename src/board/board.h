@@ -62,6 +62,12 @@ public:
     void reset();
     // Drops every copy of an ASCII letter; an absent text stays absent.
     void erase(char letter);
+    // As erase() of each standard letter in `bits` (K 1, Q 2, k 4, q 8);
+    // a plain text without any of them is left at once.
+    void erase_standard(unsigned bits) {
+        if (f_.plain && !(f_.letters & bits)) return;
+        erase_standard_letters(bits);
+    }
 
     bool operator==(const CastlingRights& other) const {
         return present() == other.present() && text() == other.text();
@@ -88,6 +94,7 @@ private:
     static char* copy_of(std::string_view text);
     // erase() for a text that is not plain: letter by letter.
     void erase_from_text(char letter);
+    void erase_standard_letters(unsigned bits);
 
     Fields f_;
 };
@@ -182,7 +189,11 @@ bool is_check(const Position& p);
 // Castling (castling.cpp)
 
 // Whether the side to move still holds a letter K or Q (k or q).
-bool check_castling_rights(const Position& p);
+inline bool check_castling_rights(const Position& p) {
+    const CastlingRights& rights = p.castling_rights;
+    if (rights.plain()) return rights.standard_letters() & (p.turn ? 0b0011u : 0b1100u);
+    return rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
+}
 
 // Withdraws k or q of the side to move, or with `a` the whole text.
 void remove_castling_rights(Position& p, char32_t id);

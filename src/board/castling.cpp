@@ -135,15 +135,22 @@ void CastlingRights::erase(char letter) {
     // A plain text is its standard letters: without the letter, it is
     // written again from those left (an absent text has none to lose).
     if (f_.plain) {
-        const unsigned bit = letter_bit(letter);
-        if (!(f_.letters & bit)) return;
-        f_.letters &= ~bit;
+        erase_standard(letter_bit(letter));
+        return;
+    }
+    erase_from_text(letter);
+}
+
+void CastlingRights::erase_standard_letters(unsigned bits) {
+    if (f_.plain) {
+        f_.letters &= ~bits;
         const PlainText& left = PLAIN_TEXTS[f_.letters];
         std::copy(left.letters.begin(), left.letters.end(), f_.letters_inline.begin());
         f_.size = left.size;
         return;
     }
-    erase_from_text(letter);
+    for (char letter : STANDARD_LETTERS)
+        if (bits & letter_bit(letter)) erase_from_text(letter);
 }
 
 void CastlingRights::erase_from_text(char letter) {
@@ -159,12 +166,6 @@ void CastlingRights::erase_from_text(char letter) {
     f_.letters &= ~letter_bit(letter);
     // Another text may become plain.
     f_.plain = in_plain_order(text());
-}
-
-bool check_castling_rights(const Position& p) {
-    const CastlingRights& rights = p.castling_rights;
-    if (rights.plain()) return side_rights(rights, p.turn);
-    return rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
 }
 
 void remove_castling_rights(Position& p, char32_t id) {

@@ -31,33 +31,30 @@ void make_room(std::vector<T>& list) {
 static_assert(std::is_nothrow_move_constructible_v<BoardState>,
               "a snapshot moves into a list with room without throwing");
 
-// The right tied to a rook's home corner, or 0 for any other square.
-char corner_right(Square square) {
+// The standard letter (K 1, Q 2, k 4, q 8) of the right tied to a rook's
+// home corner, or 0 for any other square.
+constexpr unsigned corner_right(Square square) {
     switch (square) {
-        case A1: return 'Q';
-        case H1: return 'K';
-        case A8: return 'q';
-        case H8: return 'k';
+        case A1: return 2;
+        case H1: return 1;
+        case A8: return 8;
+        case H8: return 4;
         default: return 0;
     }
 }
 
 // A king move gives up both rights of its side; a rook leaving its home
 // corner, or any piece landing on a corner, gives up that corner's right.
-void withdraw_castling_rights(Position& p, Bitboard from, Bitboard to, bool king_moved) {
-    constexpr Bitboard CORNERS = square_bb(A1) | square_bb(H1) | square_bb(A8) | square_bb(H8);
-    CastlingRights& rights = p.castling_rights;
-    if (!rights.present() || (!king_moved && !((from | to) & CORNERS))) return;
+[[gnu::always_inline]] inline void withdraw_castling_rights(Position& p, const Move& move,
+                                                            Bitboard from, bool king_moved) {
+    const unsigned side = p.turn ? 0b0011 : 0b1100;
+    unsigned lost = corner_right(move.to_square);
     if (king_moved) {
-        rights.erase(p.turn ? 'K' : 'k');
-        rights.erase(p.turn ? 'Q' : 'q');
+        lost |= side;
     } else if (from & p.rooks & p.own()) {
-        Square square = highest_square(from);
-        char right = corner_right(square);
-        bool own_corner = p.turn ? square == A1 || square == H1 : square == A8 || square == H8;
-        if (own_corner) rights.erase(right);
+        lost |= corner_right(move.from_square) & side;
     }
-    if (char right = corner_right(highest_square(to))) rights.erase(right);
+    if (lost) p.castling_rights.erase_standard(lost);
 }
 
 // examine() and play() are built inline here, so that play_move runs as one
@@ -137,7 +134,7 @@ void withdraw_castling_rights(Position& p, Bitboard from, Bitboard to, bool king
                                                         const MoveFacts& facts) {
     const bool king_moved = facts.from & p.kings & p.own();
     const bool castling = king_steps_two(p, facts) && check_castling_rights(p);
-    withdraw_castling_rights(p, facts.from, facts.to, king_moved);
+    withdraw_castling_rights(p, move, facts.from, king_moved);
     play_inline(p, move, facts, castling);
 }
 
