@@ -3,6 +3,7 @@
 
 #include "board/make_move.h"
 
+#include <new>
 #include <type_traits>
 
 #include "board/fault.h"
@@ -182,9 +183,13 @@ Move Board::pop() {
     Move move = move_stack_.back();
     move_stack_.pop_back();
     if (state_stack_.empty()) missing_value_fault();
-    // As restore() does, but moved: the snapshot goes next.
-    position_ = std::move(state_stack_.back().position);
-    pieces_key_ = state_stack_.back().pieces_key;
+    // As restore() does, but moved: the snapshot goes next. Built anew in
+    // place, which copies the position in wide blocks, where assigning it
+    // copies field by field.
+    BoardState& last = state_stack_.back();
+    position_.~Position();
+    new (&position_) Position(std::move(last.position));
+    pieces_key_ = last.pieces_key;
     state_stack_.pop_back();
     return move;
 }
