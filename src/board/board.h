@@ -6,6 +6,7 @@
 // Every operation answers or faults on whatever the bitboards hold.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -62,11 +63,18 @@ public:
     void reset();
     // Drops every copy of an ASCII letter; an absent text stays absent.
     void erase(char letter);
-    // As erase() of each standard letter in `bits` (K 1, Q 2, k 4, q 8);
-    // a plain text without any of them is left at once.
+    // As erase() of each standard letter in `bits` (K 1, Q 2, k 4, q 8). A
+    // plain text is written again from the letters left.
     void erase_standard(unsigned bits) {
-        if (f_.plain && !(f_.letters & bits)) return;
-        erase_standard_letters(bits);
+        if (!f_.plain) {
+            erase_standard_from_text(bits);
+            return;
+        }
+        if (!(f_.letters & bits)) return;
+        f_.letters &= ~bits;
+        const PlainText& left = PLAIN_TEXTS[f_.letters];
+        std::copy(left.letters.begin(), left.letters.end(), f_.letters_inline.begin());
+        f_.size = left.size;
     }
 
     bool operator==(const CastlingRights& other) const {
@@ -92,9 +100,24 @@ private:
         if (is_long()) delete[] f_.heap;
     }
     static char* copy_of(std::string_view text);
-    // erase() for a text that is not plain: letter by letter.
+    // erase() and erase_standard() for a text that is not plain: letter by letter.
     void erase_from_text(char letter);
-    void erase_standard_letters(unsigned bits);
+    void erase_standard_from_text(unsigned bits);
+
+    // Entry n is the plain text of the standard letters n holds: entry 0 is
+    // empty, entry 5 is "Kk", entry 15 is "KQkq".
+    struct PlainText {
+        std::array<char, 4> letters;
+        std::uint8_t size;
+    };
+    static constexpr std::array<PlainText, 16> PLAIN_TEXTS = [] {
+        constexpr std::string_view standard = "KQkq";
+        std::array<PlainText, 16> t{};
+        for (unsigned n = 0; n < t.size(); ++n)
+            for (unsigned i = 0; i < standard.size(); ++i)
+                if (n & 1u << i) t[n].letters[t[n].size++] = standard[i];
+        return t;
+    }();
 
     Fields f_;
 };

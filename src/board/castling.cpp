@@ -74,21 +74,7 @@ bool in_plain_order(std::string_view text) {
     return true;
 }
 
-// Entry n is the plain text of the standard letters n holds (bits as above):
-// entry 0 is empty, entry 5 is "Kk", entry 15 is "KQkq".
 constexpr std::string_view STANDARD_LETTERS = "KQkq";
-struct PlainText {
-    std::array<char, 4> letters;
-    std::uint8_t size;
-};
-constexpr auto PLAIN_TEXTS = [] {
-    std::array<PlainText, 16> t{};
-    for (unsigned n = 0; n < 16; ++n)
-        for (char letter : STANDARD_LETTERS)
-            if (n & LETTER_BITS[static_cast<unsigned char>(letter)])
-                t[n].letters[t[n].size++] = letter;
-    return t;
-}();
 
 }  // namespace
 
@@ -141,14 +127,7 @@ void CastlingRights::erase(char letter) {
     erase_from_text(letter);
 }
 
-void CastlingRights::erase_standard_letters(unsigned bits) {
-    if (f_.plain) {
-        f_.letters &= ~bits;
-        const PlainText& left = PLAIN_TEXTS[f_.letters];
-        std::copy(left.letters.begin(), left.letters.end(), f_.letters_inline.begin());
-        f_.size = left.size;
-        return;
-    }
+void CastlingRights::erase_standard_from_text(unsigned bits) {
     for (char letter : STANDARD_LETTERS)
         if (bits & letter_bit(letter)) erase_from_text(letter);
 }

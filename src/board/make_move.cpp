@@ -32,28 +32,27 @@ void make_room(std::vector<T>& list) {
 static_assert(std::is_nothrow_move_constructible_v<BoardState>,
               "a snapshot moves into a list with room without throwing");
 
-// The standard letter (K 1, Q 2, k 4, q 8) of the right tied to a rook's
-// home corner, or 0 for any other square.
-constexpr unsigned corner_right(Square square) {
-    switch (square) {
-        case A1: return 2;
-        case H1: return 1;
-        case A8: return 8;
-        case H8: return 4;
-        default: return 0;
-    }
-}
+// Entry s is the standard letter (K 1, Q 2, k 4, q 8) of the right tied to
+// a rook's home corner s, 0 for any other square.
+constexpr auto CORNER_RIGHTS = [] {
+    std::array<std::uint8_t, 64> t{};
+    t[A1] = 2;
+    t[H1] = 1;
+    t[A8] = 8;
+    t[H8] = 4;
+    return t;
+}();
 
 // A king move gives up both rights of its side; a rook leaving its home
 // corner, or any piece landing on a corner, gives up that corner's right.
 [[gnu::always_inline]] inline void withdraw_castling_rights(Position& p, const Move& move,
                                                             Bitboard from, bool king_moved) {
     const unsigned side = p.turn ? 0b0011 : 0b1100;
-    unsigned lost = corner_right(move.to_square);
+    unsigned lost = CORNER_RIGHTS[move.to_square];
     if (king_moved) {
         lost |= side;
     } else if (from & p.rooks & p.own()) {
-        lost |= corner_right(move.from_square) & side;
+        lost |= CORNER_RIGHTS[move.from_square] & side;
     }
     if (lost) p.castling_rights.erase_standard(lost);
 }
