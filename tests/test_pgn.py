@@ -254,6 +254,63 @@ def test_invalid_utf8_is_replaced():
     assert game.comments == ["\ufffdt\ufffd"]
 
 
+def short_texts(seed, count):
+    """Texts as a comment and a tag value keep them: no blank at either end,
+    no brace, quote or backslash. Many share their length and all but one
+    byte, some are invalid UTF-8, and their sizes run past the longest a
+    shared str is kept for."""
+    rng = random.Random(seed)
+    alphabet = [bytes([c]) for c in b"abc019:%[]"] + [b"\xe9", b"\xff", b"\xc3\xa9", b"\xe2\x82"]
+    texts = {b"", b"[%clk 0:02:59]", b"\xff", b"\xe9t\xe9"}
+    while len(texts) < count:
+        size = rng.choice([1, 2, 3, 4, 7, 8, 9, 16, 17, 54, 55, 56, 57, rng.randrange(1, 70)])
+        text = b"".join(rng.choice(alphabet) for _ in range(size))[:size]
+        texts.add(text)
+        at = rng.randrange(len(text))
+        other = rng.choice([c for c in b"abc019:%[]" if c != text[at]])
+        texts.add(text[:at] + bytes([other]) + text[at + 1:])
+    return sorted(texts)
+
+
+def games_with_texts(texts):
+    return b"".join(b'[Event "%s"]\n\n1. e4 {%s} 1... e5 {%s} *\n\n' % (t, t, t[::-1])
+                    for t in texts)
+
+
+def check_texts(texts, rounds):
+    """Each text, as read, is its bytes decoded, however often it was read."""
+    data = games_with_texts(texts)
+    for _ in range(rounds):
+        games = list(vorpane.read_pgn(data, comments=True))
+        for text, game in zip(texts, games, strict=True):
+            assert game.headers == {"Event": text.decode(errors="replace")}
+            assert game.comments == [text.decode(errors="replace"),
+                                     text[::-1].decode(errors="replace")]
+
+
+def test_texts_read_again_give_equal_strings_never_another_text():
+    # more texts than the shared strings can hold, read three times over
+    check_texts(short_texts(1, 3000), rounds=3)
+
+
+def test_threads_reading_texts_at_once_keep_their_own():
+    texts = [short_texts(seed, 400) for seed in range(4)]
+    failures = []
+
+    def run(i):
+        try:
+            check_texts(texts[i], rounds=5)
+        except AssertionError as failure:
+            failures.append(failure)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+
+
 # ---------------------------------------------------------------------------
 # Export, from_board, copies
 

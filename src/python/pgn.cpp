@@ -4,6 +4,9 @@
 
 #include "python/pgn.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "call_frame.h"
 
 namespace vorpane::python {
@@ -233,7 +236,82 @@ PyObject* moves_list(const std::vector<Move>& moves) {
     return list;
 }
 
+// The recent texts: SETS sets of two slots, a text's set chosen by its
+// hash; a set's first slot holds the text found or made last. Texts up to
+// LONGEST bytes are kept, the size that makes a slot one cache line.
+class RecentTexts {
+public:
+    PyObject* get(std::string_view text) {
+        if (text.size() > LONGEST) return decoded(text);
+        Slot* set = &slots_[set_of(text) * 2];
+        if (set[0].holds(text)) return Py_NewRef(set[0].text);
+        if (set[1].holds(text)) {
+            std::swap(set[0], set[1]);
+            return Py_NewRef(set[0].text);
+        }
+        PyObject* made = decoded(text);
+        if (!made) return nullptr;
+        Py_XDECREF(set[1].text);
+        set[1] = set[0];
+        set[0].text = Py_NewRef(made);
+        set[0].size = static_cast<std::uint8_t>(text.size());
+        std::copy(text.begin(), text.end(), set[0].bytes.begin());
+        return made;
+    }
+
+private:
+    static constexpr int SET_BITS = 9;
+    static constexpr std::size_t SETS = std::size_t{1} << SET_BITS, LONGEST = 55;
+    struct Slot {
+        PyObject* text = nullptr;  // a strong reference, or none
+        std::uint8_t size = 0;
+        std::array<char, LONGEST> bytes;
+
+        bool holds(std::string_view other) const {
+            return text && size == other.size() &&
+                   std::equal(other.begin(), other.end(), bytes.begin());
+        }
+    };
+
+    // Eight bytes at a time, the last eight overlapping the word before when
+    // the size is not a multiple of eight; a shorter text as two overlapping
+    // halves or three of its bytes. Each word is mixed in by a multiplication,
+    // whose high bits depend on every bit below them: they choose the set.
+    static std::size_t set_of(std::string_view text) {
+        constexpr std::uint64_t MIX = 0x9E3779B97F4A7C15;
+        const char* p = text.data();
+        const std::size_t n = text.size();
+        std::uint64_t h = n * MIX;
+        if (n >= 8) {
+            for (std::size_t at = 0; at + 8 < n; at += 8)
+                h = (h ^ load<std::uint64_t>(p + at)) * MIX;
+            h ^= load<std::uint64_t>(p + n - 8);
+        } else if (n >= 4) {
+            h ^= std::uint64_t{load<std::uint32_t>(p)} << 32 | load<std::uint32_t>(p + n - 4);
+        } else if (n > 0) {
+            h ^= std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+                 std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                 static_cast<unsigned char>(p[n - 1]);
+        }
+        return static_cast<std::size_t>((h * MIX) >> (64 - SET_BITS));
+    }
+
+    template <class Word>
+    static Word load(const char* at) {
+        Word word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
+
+    std::array<Slot, SETS * 2> slots_{};
+};
+
 }  // namespace
+
+PyObject* shared_text(std::string_view text) {
+    static RecentTexts recent;  // held for the process's life
+    return recent.get(text);
+}
 
 PyObject* read_pgn(PyObject* source, std::optional<std::uint64_t> start,
                    std::optional<std::uint64_t> stop, std::optional<bool> moves,
@@ -278,7 +356,7 @@ PyObject* next_game(GameReader& reader) {
 PyObject* game_headers(const Game& game) { return headers_dict(game.headers); }
 PyObject* game_moves(const Game& game) { return moves_list(game.moves); }
 PyObject* game_comments(const Game& game) { return decoded_list(game.comments); }
-PyObject* game_result(const Game& game) { return decoded(game.result); }
+PyObject* game_result(const Game& game) { return shared_text(game.result); }
 PyObject* game_errors(const Game& game) { return decoded_list(game.errors); }
 std::uint64_t game_offset(const Game& game) { return game.offset; }
 
@@ -304,7 +382,7 @@ PyObject* game_reduce(const Game& game) {
     std::vector<std::string> ucis;
     for (const Move& move : game.moves) ucis.push_back(move.uci());
     OwnedRef headers(headers_dict(game.headers)), moves(decoded_list(ucis)),
-        comments(decoded_list(game.comments)), result(decoded(game.result)),
+        comments(decoded_list(game.comments)), result(shared_text(game.result)),
         errors(decoded_list(game.errors)), offset(PyLong_FromUnsignedLongLong(game.offset));
     if (!restore || !headers || !moves || !comments || !result || !errors || !offset)
         return nullptr;

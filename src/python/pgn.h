@@ -60,10 +60,17 @@ inline PyObject* decoded(std::string_view text) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
+// A new reference to a str of `text` decoded as decoded() decodes it, shared
+// when the text is short: such texts repeat from game to game (clock
+// comments, "?", "1-0", a player's name), so the str made for one is kept
+// among the recent texts and handed out again for the same bytes, sparing
+// its decoding, its allocation and, later, its freeing. Under the lock only.
+PyObject* shared_text(std::string_view text);
+
 inline PyObject* decoded_list(const std::vector<std::string>& texts) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(texts.size()));
     for (std::size_t i = 0; list && i < texts.size(); ++i) {
-        PyObject* text = decoded(texts[i]);
+        PyObject* text = shared_text(texts[i]);
         if (!text) Py_CLEAR(list);
         else PyList_SetItem(list, static_cast<Py_ssize_t>(i), text);
     }
@@ -87,14 +94,14 @@ inline PyObject* tag_name(std::string_view name) {
         if (!kept[i] && (kept[i] = decoded(name))) PyUnicode_InternInPlace(&kept[i]);
         return kept[i] ? Py_NewRef(kept[i]) : nullptr;
     }
-    return decoded(name);
+    return shared_text(name);
 }
 
 inline PyObject* headers_dict(const Headers& headers) {
     PyObject* dict = PyDict_New();
     for (const auto& [name, value] : headers) {
         if (!dict) break;
-        OwnedRef key(tag_name(name)), text(decoded(value));
+        OwnedRef key(tag_name(name)), text(shared_text(value));
         if (!key || !text || PyDict_SetItem(dict, key.get(), text.get()) < 0) Py_CLEAR(dict);
     }
     return dict;
