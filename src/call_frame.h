@@ -160,8 +160,8 @@ bool load_all(PyObject* const* slots, const char* const* names,
 
 // Takes the hold on `self` (after checking its class), converts the slots
 // in parameter order, runs the operation and converts its result.
-template <Hold H, class Op, class... Args, std::size_t... I>
-PyObject* run_with_self(PyObject* self, PyObject* const* slots, const char* const* names, Op op,
+template <Hold H, class Op, class Fn, class... Args, std::size_t... I>
+PyObject* run_with_self(PyObject* self, PyObject* const* slots, const char* const* names, Fn op,
                         std::index_sequence<I...>) {
     using Self = SelfOf<Op>;
     if (!PyObject_TypeCheck(self, PyClass<Self>::type())) {
@@ -217,15 +217,26 @@ struct Frame<Op, std::tuple<Args...>, List> {
         return !kwnames && nargs == count && List::positional == count;
     }
 
-    template <Hold H>
-    static PyObject* call(PyObject* self, PyObject* const* slots, Op op) {
-        return run_with_self<H, Op, Args...>(self, slots, List::names.data(), op,
-                                             std::index_sequence_for<Args...>{});
+    // `op` is the operation, or a callable that runs it (see Direct).
+    template <Hold H, class Fn>
+    static PyObject* call(PyObject* self, PyObject* const* slots, Fn op) {
+        return run_with_self<H, Op, Fn, Args...>(self, slots, List::names.data(), op,
+                                                 std::index_sequence_for<Args...>{});
     }
     template <class Fn>
     static PyObject* call_free(PyObject* const* slots, Fn fn) {
         return run_free<Fn, Args...>(slots, List::names.data(), fn,
                                      std::index_sequence_for<Args...>{});
+    }
+};
+
+// An operation known when compiling, called by name rather than through a
+// member pointer: the compiler sees which function runs and may build it in.
+template <auto Op>
+struct Direct {
+    template <class... A>
+    decltype(auto) operator()(A&&... a) const {
+        return std::invoke(Op, std::forward<A>(a)...);
     }
 };
 
@@ -264,7 +275,7 @@ PyObject* fast_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
         [&] {
             return bind_and_call<F>(CALLABLE<Class, Name>.c_str(), args, nargs, kwnames,
                                     [&](PyObject* const* slots) {
-                                        return F::template call<H>(self, slots, Op);
+                                        return F::template call<H>(self, slots, Direct<Op>{});
                                     });
         },
         nullptr);
@@ -273,7 +284,7 @@ PyObject* fast_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 // A method without parameters; the interpreter refuses any argument.
 template <auto Op, Hold H>
 PyObject* no_arg_method(PyObject* self, PyObject*) noexcept {
-    return guarded([&] { return MethodFrame<Op>::template call<H>(self, nullptr, Op); },
+    return guarded([&] { return MethodFrame<Op>::template call<H>(self, nullptr, Direct<Op>{}); },
                    nullptr);
 }
 

@@ -1,5 +1,7 @@
 """The FEN reader: the constructor, its lenient fields, and set_board()."""
 
+import random
+
 import pytest
 
 from helpers import MISSING_VALUE, START_FEN, bitboards, index_fault, raises_fault, snapshot, ucis
@@ -77,9 +79,53 @@ def test_too_few_fields(text, parts):
     ("8/8/8/8/8/8/8/8/8", {}),
     # the cursor wraps below zero and, eight squares on, back around to a1
     ("8/8/8/8/8/8/8/8/8P", {0: "P"}),
+    # longer than any position needs: read all the same
+    ("0" * 100 + "k7/8/8/8/8/8/8/7K", {56: "k", 7: "K"}),
+    ("/" * 40 + "9" * 65 + "6K", {7: "K"}),
 ])
 def test_placement_cursor(placement, pieces):
     assert bitboards(Board(fen(placement))) == expected_bitboards(pieces)
+
+
+def read_placement(placement):
+    """The bitboards a placement gives, read the plain way, or the fault it
+    meets: the cursor starts before a8, a piece letter steps one square and
+    is placed there, a digit skips squares, "/" goes back sixteen; a piece
+    off the board faults on its square. Kinds and colours may overlap."""
+    cursor, pieces = 55, {letter: 0 for letter in "PRNBQKWA"}
+    for c in placement:
+        if c.isdigit():
+            cursor += int(c)
+        elif c == "/":
+            cursor -= 16
+        else:
+            cursor += 1
+            if not 0 <= cursor < 64:
+                return index_fault(64, cursor % 2**64)
+            for letter in (c.upper(), "W" if c.isupper() else None, "A"):
+                if letter:
+                    pieces[letter] |= 1 << cursor
+    return pieces
+
+
+def random_placement(rng):
+    """Ranks of random lengths: pieces, digits and "/" in any mix, so that
+    pieces land twice on a square, ranks wrap and cursors leave the board."""
+    ranks = rng.randint(1, 10)
+    return "/".join("".join(rng.choice("PRNBQKprnbqk" * 3 + "0123456789")
+                            for _ in range(rng.randint(0, 10))) for _ in range(ranks))
+
+
+def test_placements_read_as_the_plain_definition():
+    rng = random.Random(20261212)
+    for _ in range(3000):
+        placement = random_placement(rng)
+        expected = read_placement(placement)
+        if isinstance(expected, dict):
+            assert bitboards(Board(fen(placement))) == expected, placement
+        else:
+            with raises_fault(expected):
+                Board(fen(placement))
 
 
 @pytest.mark.parametrize("placement, message", [

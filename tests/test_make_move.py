@@ -183,6 +183,24 @@ def test_castling_texts_of_any_length_follow_moves_and_come_back(rights):
     assert board.fen() == seen.pop()
 
 
+@pytest.mark.parametrize("rights, move, left", [
+    # a text out of the standard order, or with other letters, loses the
+    # same letters as a plain one, every copy of them
+    ("qkQKx", "a1a2", "qkKx"),
+    ("qkQKx", "h1h2", "qkQx"),
+    ("qkQKx", "g2a8", "kQKx"),
+    ("KKQkqk", "a1a8", "KKkk"),
+    ("KKQkqk", "e1d1", "kqk"),
+    ("KQkq", "g2a8", "KQk"),
+])
+def test_rights_texts_lose_the_letters_a_move_withdraws(rights, move, left):
+    board = Board(f"r3k2r/8/8/8/8/8/6B1/R3K2R w {rights} - 0 1")
+    play(board, move)
+    assert board.fen().split()[2] == left
+    board.pop()
+    assert board.fen().split()[2] == rights
+
+
 @pytest.mark.parametrize("moves", [
     ["e1f1"], ["a1a2"], ["h1h2"], ["g2a8"], ["g2a8", "h8h1"], ["g2a8", "e8d8"],
     ["e1d1", "a8a1"],

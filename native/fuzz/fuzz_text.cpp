@@ -13,6 +13,8 @@
 //   - every legal move's SAN reads back as that move, and so does its UCI;
 //   - what a reader accepts is legal, and written out again reads back the same;
 //   - the FEN written reads back into a position written the same way;
+//   - the FEN reader's fast reading and its plain one agree on every text:
+//     the same position, or the same fault;
 //   - a board's and a move's state texts read back into the same state, and
 //     any state text accepted reads back the same once written again.
 
@@ -28,6 +30,7 @@
 #include "board/fault.h"
 #include "board/san.h"
 #include "board/state.h"
+#include "same_position.h"
 #include "standard_positions.h"
 
 namespace {
@@ -103,6 +106,31 @@ void check_fen(const Position& p) {
     check(fen(again) == written, "a FEN does not read back", written);
 }
 
+// A position read from `text`, or the fault the reader met.
+struct Reading {
+    Position position;
+    std::optional<Fault> fault;
+};
+
+template <class Read>
+Reading reading(Read read, std::string_view text) {
+    Reading r;
+    try {
+        read(r.position, text);
+    } catch (const Fault& fault) {
+        r.fault = fault;
+    }
+    return r;
+}
+
+void check_fen_readers(std::string_view text) {
+    const Reading fast = reading(read_fen, text), plain = reading(read_fen_plain, text);
+    const bool same = fast.fault ? plain.fault && fast.fault->message == plain.fault->message &&
+                                       fast.fault->where.line() == plain.fault->where.line()
+                                 : !plain.fault && native::same_position(fast.position, plain.position);
+    check(same, "the fast and the plain FEN reader differ", std::string(text));
+}
+
 void check_states(const Board& board) {
     const std::string state = board_state(board);
     check(board_state(board_from_state(state)) == state, "a board state does not read back",
@@ -115,6 +143,7 @@ void check_states(const Board& board) {
 
 // Whatever a reader makes of a text must stand the checks of what it wrote.
 void read_text(const Board& board, std::string_view text) {
+    check_fen_readers(text);
     const Position& p = board.position();
     Move move;
     if (accepted([&] { move = parse_san(p, text); })) {
@@ -144,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t first = in.byte();
     if (first == 1) {
         std::string text = in.line();
+        check_fen_readers(text);
         if (!valid_utf8(text) || !accepted([&] { board.emplace(text); })) board.reset();
     }
     if (!board) {

@@ -6,6 +6,7 @@
 // Every operation answers or faults on whatever the bitboards hold.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,19 @@ public:
     void reset();
     // Drops every copy of an ASCII letter; an absent text stays absent.
     void erase(char letter);
+    // As erase() of each standard letter in `bits` (K 1, Q 2, k 4, q 8). A
+    // plain text is written again from the letters left.
+    void erase_standard(unsigned bits) {
+        if (!f_.plain) {
+            erase_standard_from_text(bits);
+            return;
+        }
+        if (!(f_.letters & bits)) return;
+        f_.letters &= ~bits;
+        const PlainText& left = PLAIN_TEXTS[f_.letters];
+        std::copy(left.letters.begin(), left.letters.end(), f_.letters_inline.begin());
+        f_.size = left.size;
+    }
 
     bool operator==(const CastlingRights& other) const {
         return present() == other.present() && text() == other.text();
@@ -86,8 +100,24 @@ private:
         if (is_long()) delete[] f_.heap;
     }
     static char* copy_of(std::string_view text);
-    // erase() for a text that is not plain: letter by letter.
+    // erase() and erase_standard() for a text that is not plain: letter by letter.
     void erase_from_text(char letter);
+    void erase_standard_from_text(unsigned bits);
+
+    // Entry n is the plain text of the standard letters n holds: entry 0 is
+    // empty, entry 5 is "Kk", entry 15 is "KQkq".
+    struct PlainText {
+        std::array<char, 4> letters;
+        std::uint8_t size;
+    };
+    static constexpr std::array<PlainText, 16> PLAIN_TEXTS = [] {
+        constexpr std::string_view standard = "KQkq";
+        std::array<PlainText, 16> t{};
+        for (unsigned n = 0; n < t.size(); ++n)
+            for (unsigned i = 0; i < standard.size(); ++i)
+                if (n & 1u << i) t[n].letters[t[n].size++] = standard[i];
+        return t;
+    }();
 
     Fields f_;
 };
@@ -120,6 +150,9 @@ struct BoardState {
 
 // Reads a FEN text into an empty position; faults on a text the reader refuses.
 void read_fen(Position& p, std::string_view text);
+// The same, each field found and each placement byte read one by one: what
+// read_fen's faster reading is checked against.
+void read_fen_plain(Position& p, std::string_view text);
 
 // Whether read_fen reads the text without a fault.
 bool fen_readable(std::string_view text);
@@ -179,7 +212,11 @@ bool is_check(const Position& p);
 // Castling (castling.cpp)
 
 // Whether the side to move still holds a letter K or Q (k or q).
-bool check_castling_rights(const Position& p);
+inline bool check_castling_rights(const Position& p) {
+    const CastlingRights& rights = p.castling_rights;
+    if (rights.plain()) return rights.standard_letters() & (p.turn ? 0b0011u : 0b1100u);
+    return rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
+}
 
 // Withdraws k or q of the side to move, or with `a` the whole text.
 void remove_castling_rights(Position& p, char32_t id);

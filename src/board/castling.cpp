@@ -74,21 +74,7 @@ bool in_plain_order(std::string_view text) {
     return true;
 }
 
-// Entry n is the plain text of the standard letters n holds (bits as above):
-// entry 0 is empty, entry 5 is "Kk", entry 15 is "KQkq".
 constexpr std::string_view STANDARD_LETTERS = "KQkq";
-struct PlainText {
-    std::array<char, 4> letters;
-    std::uint8_t size;
-};
-constexpr auto PLAIN_TEXTS = [] {
-    std::array<PlainText, 16> t{};
-    for (unsigned n = 0; n < 16; ++n)
-        for (char letter : STANDARD_LETTERS)
-            if (n & LETTER_BITS[static_cast<unsigned char>(letter)])
-                t[n].letters[t[n].size++] = letter;
-    return t;
-}();
 
 }  // namespace
 
@@ -135,15 +121,15 @@ void CastlingRights::erase(char letter) {
     // A plain text is its standard letters: without the letter, it is
     // written again from those left (an absent text has none to lose).
     if (f_.plain) {
-        const unsigned bit = letter_bit(letter);
-        if (!(f_.letters & bit)) return;
-        f_.letters &= ~bit;
-        const PlainText& left = PLAIN_TEXTS[f_.letters];
-        std::copy(left.letters.begin(), left.letters.end(), f_.letters_inline.begin());
-        f_.size = left.size;
+        erase_standard(letter_bit(letter));
         return;
     }
     erase_from_text(letter);
+}
+
+void CastlingRights::erase_standard_from_text(unsigned bits) {
+    for (char letter : STANDARD_LETTERS)
+        if (bits & letter_bit(letter)) erase_from_text(letter);
 }
 
 void CastlingRights::erase_from_text(char letter) {
@@ -159,12 +145,6 @@ void CastlingRights::erase_from_text(char letter) {
     f_.letters &= ~letter_bit(letter);
     // Another text may become plain.
     f_.plain = in_plain_order(text());
-}
-
-bool check_castling_rights(const Position& p) {
-    const CastlingRights& rights = p.castling_rights;
-    if (rights.plain()) return side_rights(rights, p.turn);
-    return rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
 }
 
 void remove_castling_rights(Position& p, char32_t id) {

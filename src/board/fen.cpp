@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "board/board.h"
 #include "board/fault.h"
@@ -22,31 +27,74 @@ struct Fields {
     std::size_t count = 0;
 };
 
-Fields split_fields(std::string_view text) {
-    Fields fields;
-    // The placement, the one long field, is found by a library search; the
-    // short ones after it by one pass without a branch per byte: the index
-    // of every byte is written to the slot of the blanks counted so far, so
-    // slot k ends holding the k-th blank (fields past the sixth share the
-    // last slot, overwritten).
-    const std::size_t first_blank = std::min(text.find(' '), text.size());
-    std::array<std::size_t, 8> blanks;  // read only where written
-    blanks[0] = first_blank;
-    std::size_t count = first_blank < text.size();
-#pragma GCC unroll 4
-    for (std::size_t i = first_blank + 1; i < text.size(); ++i) {
-        blanks[std::min<std::size_t>(count, blanks.size() - 1)] = i;
-        count += text[i] == ' ';
-    }
-    fields.count = count + 1;
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < std::min(fields.count, fields.first.size()); ++k) {
-        const std::size_t end = k < count ? blanks[k] : text.size();
-        fields.first[k] = std::string_view(text.data() + start, end - start);
-        start = end + 1;
-    }
-    return fields;
+// Where the first six blanks are: the text's end for those it lacks, and a
+// slot past them that later blanks share.
+struct Blanks {
+    std::array<std::size_t, 7> at;
+    std::size_t count = 0;
+
+    explicit Blanks(std::size_t end) { at.fill(end); }
+    void add(std::size_t i) { at[std::min(count++, at.size() - 1)] = i; }
+};
+
+// The fields between the blanks; only their count when they are too few.
+// Built whole, so that the views are not cleared first.
+Fields fields_between(std::string_view text, const Blanks& blanks) {
+    if (blanks.count < 5) return {{}, blanks.count + 1};
+    const auto& at = blanks.at;
+    auto between = [&](std::size_t start, std::size_t end) {
+        return std::string_view(text.data() + start, end - start);
+    };
+    return {{between(0, at[0]), between(at[0] + 1, at[1]), between(at[1] + 1, at[2]),
+             between(at[2] + 1, at[3]), between(at[3] + 1, at[4]), between(at[4] + 1, at[5])},
+            blanks.count + 1};
 }
+
+// Byte by byte: the definition the fast split is checked against.
+Fields split_fields_plain(std::string_view text) {
+    Blanks blanks(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == ' ') blanks.add(i);
+    return fields_between(text, blanks);
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time, the blanks of each block found from its mask. The
+// last block is the text's last sixteen bytes, the part already seen masked
+// off; a text shorter than a block is read from a copy padded with NUL.
+Fields split_fields(std::string_view text) {
+    Blanks blanks(text.size());
+    const __m128i blank = _mm_set1_epi8(' ');
+    // The count is kept in a register: each blank's slot is a store, and
+    // the count read back from memory after each would wait for it.
+    std::size_t count = 0;
+    auto take = [&](const char* block, std::size_t base, unsigned skip) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+        for (mask &= ~0u << skip; mask; mask &= mask - 1)
+            blanks.at[std::min(count++, blanks.at.size() - 1)] =
+                base + static_cast<std::size_t>(std::countr_zero(mask));
+    };
+    constexpr std::size_t BLOCK = 16;
+    if (text.size() < BLOCK) {
+        std::array<char, BLOCK> copy{};
+        text.copy(copy.data(), text.size());
+        take(copy.data(), 0, 0);
+        blanks.count = count;
+        return fields_between(text, blanks);
+    }
+    std::size_t i = 0;
+    for (; i + BLOCK <= text.size(); i += BLOCK) take(text.data() + i, i, 0);
+    if (i < text.size()) {
+        const std::size_t last = text.size() - BLOCK;
+        take(text.data() + last, last, static_cast<unsigned>(i - last));
+    }
+    blanks.count = count;
+    return fields_between(text, blanks);
+}
+#else
+Fields split_fields(std::string_view text) { return split_fields_plain(text); }
+#endif
 
 // What each byte of a placement does, read off one table: entry b is the
 // index in PIECE_LETTERS of the piece letter b, DIGIT + n for the digit n,
@@ -103,57 +151,121 @@ void walk_placement(std::string_view field, Place place) {
     }
 }
 
-// What a placement byte does, for the placement read without a branch per
-// byte: entry b moves the cursor by step (a piece letter by 1, the digit n
-// by n, "/" back by 16) and marks the cursor's square in the bitboard
-// numbered slot: the letter's index in PIECE_LETTERS, NO_PIECE for a digit
-// or "/", LONG_WAY for any other byte, which walk_placement reads. A piece
-// letter's check keeps the cursor's bits above h8 (-64, widened to 64 bits),
-// so that a piece past h8 is seen too. Eight bytes, one indexed load each.
-constexpr std::uint8_t NO_PIECE = PIECE_LETTERS.size(), LONG_WAY = NO_PIECE + 1;
-struct PlacementStep {
-    std::int8_t step;
-    std::uint8_t slot;
-    std::int32_t check;
-};
+// The placement read without a branch per byte, into one byte per square
+// (a cell): the bits of a piece letter's kind (P R N B Q K, the order of
+// PIECE_KINDS) and of its colour (white 64, black 128), 0 on an empty square.
+// Entry b of PLACEMENT_STEPS is what byte b adds to a running sum that holds
+// the cursor in its upper half: a piece letter 1, the digit n n, "/" -16.
+// Its low byte is what byte b leaves in the cursor's cell: a piece letter's
+// bits, nothing for any other byte. The sum's lower half adds up the cells
+// the piece letters leave, and 256 for each byte that is neither a piece
+// letter, a digit nor "/".
+//
+// The cells of the board then hold the text's position exactly when they
+// add up to the sum's lower half: every piece letter left its mark on a
+// square of the board and no later byte wrote over it. Any other placement
+// (one that wraps, overlaps, places a piece past h8 or holds another byte)
+// is read again byte by byte, as is one longer than any placement of a
+// position needs, whose cursor could leave the cells.
+constexpr std::uint8_t WHITE_CELL = 64, BLACK_CELL = 128;
+constexpr std::int64_t CURSOR_STEP = std::int64_t{1} << 32;
+constexpr std::size_t LONGEST_FAST_PLACEMENT = 80;
+// Cells for every square the cursor reaches in so many bytes, a1's at
+// FIRST_CELL, aligned for block reads.
+constexpr std::int64_t FIRST_CELL = 1232;
+constexpr std::size_t CELLS = 2048;
+static_assert(FIRST_CELL % 16 == 0 && FIRST_CELL >= 16 * LONGEST_FAST_PLACEMENT - 55 &&
+              FIRST_CELL + 55 + 9 * LONGEST_FAST_PLACEMENT < CELLS);
 constexpr auto PLACEMENT_STEPS = [] {
-    std::array<PlacementStep, 256> t{};
+    std::array<std::int64_t, 256> t{};
     for (std::size_t b = 0; b < t.size(); ++b) {
         const std::uint8_t code = PLACEMENT_CODES[b];
-        t[b] = code < DIGIT   ? PlacementStep{1, code, -64}
-               : code < SLASH ? PlacementStep{static_cast<std::int8_t>(code - DIGIT), NO_PIECE, 0}
-               : code == SLASH ? PlacementStep{-16, NO_PIECE, 0}
-                               : PlacementStep{0, LONG_WAY, 0};
+        const std::int64_t colour = code < PIECE_KINDS.size() ? WHITE_CELL : BLACK_CELL;
+        t[b] = code < DIGIT    ? CURSOR_STEP + ((1 << code % PIECE_KINDS.size()) | colour)
+               : code < SLASH  ? (code - DIGIT) * CURSOR_STEP
+               : code == SLASH ? -16 * CURSOR_STEP
+                               : 256;
     }
     return t;
 }();
 
-// A piece past h8 faults on its square, any other letter as add_pieces
-// does. Squares are gathered per letter and placed once per letter at the
-// end. A placement of piece letters, digits and "/" with every piece on the
-// board is read by the table above alone; any other one is read again by
-// walk_placement, which meets the first fault in the text's order.
-void read_placement(Position& p, std::string_view field) {
-    std::array<Bitboard, 16> squares{};
-    std::uint64_t cursor = 55, off_board = 0;
+// The squares whose cells have `bit` set.
+#if defined(__SSE2__)
+// Each block of sixteen cells shifted so that the bit is each byte's top
+// bit, which the byte mask gathers.
+template <unsigned Bit>
+Bitboard cells_with(const __m128i (&blocks)[4]) {
+    Bitboard squares = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i top = _mm_slli_epi64(blocks[k], 7 - Bit);
+        squares |= Bitboard{static_cast<std::uint16_t>(_mm_movemask_epi8(top))} << (16 * k);
+    }
+    return squares;
+}
+#endif
+
+// Whether the fast reading holds the placement; then the position has it.
+bool read_placement_fast(Position& p, std::string_view field) {
+    if (field.size() > LONGEST_FAST_PLACEMENT) return false;
+    // Only the board's cells are cleared: the others are written, never read.
+    alignas(16) std::array<std::uint8_t, CELLS> cells;
+    std::uint8_t* const board = cells.data() + FIRST_CELL;
+    std::fill_n(board, 64, 0);
+    std::int64_t sum = 55 * CURSOR_STEP;
 #pragma GCC unroll 4
     for (const char c : field) {
-        const PlacementStep& entry = PLACEMENT_STEPS[static_cast<unsigned char>(c)];
-        cursor += static_cast<std::uint64_t>(static_cast<std::int64_t>(entry.step));
-        squares[entry.slot] |= square_bb(static_cast<Square>(cursor & 63));
-        off_board |= cursor & static_cast<std::uint64_t>(std::int64_t{entry.check});
+        const std::int64_t step = PLACEMENT_STEPS[static_cast<unsigned char>(c)];
+        sum += step;
+        board[sum >> 32] = static_cast<std::uint8_t>(step);
     }
-    if (off_board | squares[LONG_WAY]) {
-        squares = {};
-        walk_placement(field, [&](char32_t letter, std::uint8_t code, std::uint64_t cursor) {
-            if (cursor > 63) index_fault(64, cursor);
-            if (code < DIGIT) {
-                squares[code] |= square_bb(static_cast<Square>(cursor));
-            } else {
-                add_pieces(p, letter, square_bb(static_cast<Square>(cursor)));
-            }
-        });
+    const auto marks = static_cast<std::uint32_t>(sum);
+    std::array<Bitboard, PIECE_KINDS.size() + 1> planes;  // the kinds, then black
+    std::uint32_t on_board = 0;
+#if defined(__SSE2__)
+    __m128i blocks[4];
+    __m128i total = _mm_setzero_si128();
+    for (std::size_t k = 0; k < 4; ++k) {
+        blocks[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(board + 16 * k));
+        total = _mm_add_epi64(total, _mm_sad_epu8(blocks[k], _mm_setzero_si128()));
     }
+    on_board = static_cast<std::uint32_t>(_mm_cvtsi128_si32(total) +
+                                          _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+    [&]<std::size_t... Bit>(std::index_sequence<Bit...>) {
+        ((planes[Bit] = cells_with<Bit < PIECE_KINDS.size() ? Bit : 7>(blocks)), ...);
+    }(std::make_index_sequence<planes.size()>{});
+#else
+    planes = {};
+    for (Square s = 0; s < 64; ++s) {
+        on_board += board[s];
+        for (std::size_t bit = 0; bit < PIECE_KINDS.size(); ++bit)
+            if (board[s] >> bit & 1) planes[bit] |= square_bb(s);
+        if (board[s] & BLACK_CELL) planes[PIECE_KINDS.size()] |= square_bb(s);
+    }
+#endif
+    if (on_board != marks) return false;
+    Bitboard occupied = 0;
+    for (std::size_t kind = 0; kind < PIECE_KINDS.size(); ++kind) {
+        p.*PIECE_KINDS[kind] |= planes[kind];
+        occupied |= planes[kind];
+    }
+    p.black |= planes[PIECE_KINDS.size()];
+    p.white |= occupied & ~planes[PIECE_KINDS.size()];
+    return true;
+}
+
+// Byte by byte: a piece past h8 faults on its square, any other letter as
+// add_pieces does, in the text's order. Squares are gathered per letter and
+// placed once per letter at the end.
+void read_placement(Position& p, std::string_view field) {
+    std::array<Bitboard, PIECE_LETTERS.size()> squares{};
+    walk_placement(field, [&](char32_t letter, std::uint8_t code, std::uint64_t cursor) {
+        if (cursor > 63) index_fault(64, cursor);
+        if (code < DIGIT) {
+            squares[code] |= square_bb(static_cast<Square>(cursor));
+        } else {
+            add_pieces(p, letter, square_bb(static_cast<Square>(cursor)));
+        }
+    });
     // As add_pieces() places them, the kind and colour known from the index.
     for (std::size_t i = 0; i < PIECE_LETTERS.size(); ++i) {
         p.*PIECE_KINDS[i % PIECE_KINDS.size()] |= squares[i];
@@ -200,20 +312,27 @@ std::uint64_t read_counter(std::string_view field) {
     return value;
 }
 
-}  // namespace
-
-void read_fen(Position& p, std::string_view text) {
-    const auto [fields, count] = split_fields(text);
+// The fast split and placement, or (Fast false) the plain ones they are
+// checked against.
+template <bool Fast>
+void read_fields(Position& p, std::string_view text) {
+    const auto [fields, count] = Fast ? split_fields(text) : split_fields_plain(text);
     if (count < fields.size())
         fault("Invalid starting fen; got " + std::string(text) + ", with " +
               std::to_string(count) + " parts");
-    read_placement(p, fields[0]);
+    if (!Fast || !read_placement_fast(p, fields[0])) read_placement(p, fields[0]);
     p.turn = fields[1] == "w";
     if (fields[2] != "-") p.castling_rights.assign(fields[2]);
     if (fields[3] != "-") p.en_passant = read_en_passant(fields[3]);
     p.half_move_clock = read_counter(fields[4]);
     p.full_move_number = read_counter(fields[5]);
 }
+
+}  // namespace
+
+void read_fen(Position& p, std::string_view text) { read_fields<true>(p, text); }
+
+void read_fen_plain(Position& p, std::string_view text) { read_fields<false>(p, text); }
 
 bool fen_readable(std::string_view text) {
     const auto [fields, count] = split_fields(text);

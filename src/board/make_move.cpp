@@ -3,6 +3,7 @@
 
 #include "board/make_move.h"
 
+#include <new>
 #include <type_traits>
 
 #include "board/fault.h"
@@ -31,33 +32,29 @@ void make_room(std::vector<T>& list) {
 static_assert(std::is_nothrow_move_constructible_v<BoardState>,
               "a snapshot moves into a list with room without throwing");
 
-// The right tied to a rook's home corner, or 0 for any other square.
-char corner_right(Square square) {
-    switch (square) {
-        case A1: return 'Q';
-        case H1: return 'K';
-        case A8: return 'q';
-        case H8: return 'k';
-        default: return 0;
-    }
-}
+// Entry s is the standard letter (K 1, Q 2, k 4, q 8) of the right tied to
+// a rook's home corner s, 0 for any other square.
+constexpr auto CORNER_RIGHTS = [] {
+    std::array<std::uint8_t, 64> t{};
+    t[A1] = 2;
+    t[H1] = 1;
+    t[A8] = 8;
+    t[H8] = 4;
+    return t;
+}();
 
 // A king move gives up both rights of its side; a rook leaving its home
 // corner, or any piece landing on a corner, gives up that corner's right.
-void withdraw_castling_rights(Position& p, Bitboard from, Bitboard to, bool king_moved) {
-    constexpr Bitboard CORNERS = square_bb(A1) | square_bb(H1) | square_bb(A8) | square_bb(H8);
-    CastlingRights& rights = p.castling_rights;
-    if (!rights.present() || (!king_moved && !((from | to) & CORNERS))) return;
+[[gnu::always_inline]] inline void withdraw_castling_rights(Position& p, const Move& move,
+                                                            Bitboard from, bool king_moved) {
+    const unsigned side = p.turn ? 0b0011 : 0b1100;
+    unsigned lost = CORNER_RIGHTS[move.to_square];
     if (king_moved) {
-        rights.erase(p.turn ? 'K' : 'k');
-        rights.erase(p.turn ? 'Q' : 'q');
+        lost |= side;
     } else if (from & p.rooks & p.own()) {
-        Square square = highest_square(from);
-        char right = corner_right(square);
-        bool own_corner = p.turn ? square == A1 || square == H1 : square == A8 || square == H8;
-        if (own_corner) rights.erase(right);
+        lost |= CORNER_RIGHTS[move.from_square] & side;
     }
-    if (char right = corner_right(highest_square(to))) rights.erase(right);
+    if (lost) p.castling_rights.erase_standard(lost);
 }
 
 // examine() and play() are built inline here, so that play_move runs as one
@@ -137,7 +134,7 @@ void withdraw_castling_rights(Position& p, Bitboard from, Bitboard to, bool king
                                                         const MoveFacts& facts) {
     const bool king_moved = facts.from & p.kings & p.own();
     const bool castling = king_steps_two(p, facts) && check_castling_rights(p);
-    withdraw_castling_rights(p, facts.from, facts.to, king_moved);
+    withdraw_castling_rights(p, move, facts.from, king_moved);
     play_inline(p, move, facts, castling);
 }
 
@@ -185,9 +182,13 @@ Move Board::pop() {
     Move move = move_stack_.back();
     move_stack_.pop_back();
     if (state_stack_.empty()) missing_value_fault();
-    // As restore() does, but moved: the snapshot goes next.
-    position_ = std::move(state_stack_.back().position);
-    pieces_key_ = state_stack_.back().pieces_key;
+    // As restore() does, but moved: the snapshot goes next. Built anew in
+    // place, which copies the position in wide blocks, where assigning it
+    // copies field by field.
+    BoardState& last = state_stack_.back();
+    position_.~Position();
+    new (&position_) Position(std::move(last.position));
+    pieces_key_ = last.pieces_key;
     state_stack_.pop_back();
     return move;
 }

@@ -230,14 +230,25 @@ struct Converter<PyObject*> : PlainConverter<PyObject*> {
 // ---------------------------------------------------------------------------
 // Results
 
+// None, True and False. The limited API hands each out by a call; they are
+// immortal, so they are looked up once and given without a reference.
+inline PyObject* none() {
+    static PyObject* const value = Py_None;
+    return value;
+}
+inline PyObject* boolean(bool v) {
+    static PyObject* const values[] = {Py_False, Py_True};
+    return values[v];
+}
+
 // A new reference made by a binding operation, or null with the error set.
 inline PyObject* to_python(PyObject* v) { return v; }
 inline PyObject* to_python(std::uint64_t v) { return PyLong_FromUnsignedLongLong(v); }
 inline PyObject* to_python(std::uint32_t v) { return PyLong_FromLong(static_cast<long>(v)); }
-inline PyObject* to_python(bool v) { return Py_NewRef(v ? Py_True : Py_False); }
+inline PyObject* to_python(bool v) { return boolean(v); }
 inline PyObject* to_python(char32_t v) { return PyUnicode_FromOrdinal(static_cast<int>(v)); }
 inline PyObject* to_python(const std::optional<char32_t>& v) {
-    return v ? to_python(*v) : Py_NewRef(Py_None);
+    return v ? to_python(*v) : none();
 }
 inline PyObject* to_python(const std::string& v) {
     return PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "surrogatepass");
@@ -276,7 +287,7 @@ PyObject* run_and_convert(Op&& op, Args&&... args) {
     using Result = std::invoke_result_t<Op, Args...>;
     if constexpr (std::is_void_v<Result>) {
         std::invoke(std::forward<Op>(op), std::forward<Args>(args)...);
-        Py_RETURN_NONE;  // None is immortal: no reference to take
+        return none();
     } else {
         return to_python(std::invoke(std::forward<Op>(op), std::forward<Args>(args)...));
     }
