@@ -306,9 +306,10 @@ def check_texts(texts, rounds):
                                      text[::-1].decode(errors="replace")]
 
 
-def test_texts_read_again_give_equal_strings_never_another_text():
-    # more texts than the shared strings can hold, read three times over
-    check_texts(short_texts(1, 3000), rounds=3)
+@pytest.mark.parametrize("count, repeats", [(3000, 1), (60, 30)],
+                         ids=["more texts than are kept", "a few texts, often"])
+def test_texts_read_again_give_equal_strings_never_another_text(count, repeats):
+    check_texts(short_texts(1, count) * repeats, rounds=3)
 
 
 def test_threads_reading_texts_at_once_keep_their_own():

@@ -241,21 +241,31 @@ PyObject* moves_list(const std::vector<Move>& moves) {
 // The recent texts: SETS sets of two slots, a text's set chosen by its
 // hash; a set's first slot holds the text found or made last. Texts up to
 // LONGEST bytes are kept, the size that makes a slot one cache line.
+//
+// A look-up that misses costs more than decoding alone, so the table keeps
+// a score of what it has been worth: a hit spares a decoding, an allocation
+// and a freeing, about four times what a miss costs. While the score is
+// below zero (texts rarely repeat, such as comments with evaluations) only
+// one text in SAMPLE is looked up, enough to notice when they repeat again.
 class RecentTexts {
 public:
     PyObject* get(std::string_view text) {
-        if (text.size() > LONGEST) return decoded(text);
-        Slot* set = &slots_[set_of(text) * 2];
-        if (set[0].holds(text)) return Py_NewRef(set[0].text);
-        if (set[1].holds(text)) {
+        if (text.size() > LONGEST || (score_ < 0 && ++skipped_ % SAMPLE != 0))
+            return decoded(text);
+        const std::uint64_t h = hash(text);
+        Slot* set = &slots_[h >> (64 - SET_BITS) << 1];
+        if (set[0].holds(h, text)) return hit(set[0]);
+        if (set[1].holds(h, text)) {
             std::swap(set[0], set[1]);
-            return Py_NewRef(set[0].text);
+            return hit(set[0]);
         }
+        score_ = std::max(score_ - MISS, -SCORE_LIMIT);
         PyObject* made = decoded(text);
         if (!made) return nullptr;
         Py_XDECREF(set[1].text);
         set[1] = set[0];
         set[0].text = Py_NewRef(made);
+        set[0].hash = h;
         set[0].size = static_cast<std::uint8_t>(text.size());
         std::copy(text.begin(), text.end(), set[0].bytes.begin());
         return made;
@@ -263,23 +273,31 @@ public:
 
 private:
     static constexpr int SET_BITS = 9;
-    static constexpr std::size_t SETS = std::size_t{1} << SET_BITS, LONGEST = 55;
+    static constexpr std::size_t SETS = std::size_t{1} << SET_BITS, LONGEST = 47, SAMPLE = 32;
+    static constexpr int HIT = 4, MISS = 1, SCORE_LIMIT = 256;
+
     struct Slot {
         PyObject* text = nullptr;  // a strong reference, or none
+        std::uint64_t hash = 0;
         std::uint8_t size = 0;
         std::array<char, LONGEST> bytes;
 
-        bool holds(std::string_view other) const {
-            return text && size == other.size() &&
+        bool holds(std::uint64_t h, std::string_view other) const {
+            return hash == h && text && size == other.size() &&
                    std::equal(other.begin(), other.end(), bytes.begin());
         }
     };
+
+    PyObject* hit(const Slot& slot) {
+        score_ = std::min(score_ + HIT, SCORE_LIMIT);
+        return Py_NewRef(slot.text);
+    }
 
     // Eight bytes at a time, the last eight overlapping the word before when
     // the size is not a multiple of eight; a shorter text as two overlapping
     // halves or three of its bytes. Each word is mixed in by a multiplication,
     // whose high bits depend on every bit below them: they choose the set.
-    static std::size_t set_of(std::string_view text) {
+    static std::uint64_t hash(std::string_view text) {
         constexpr std::uint64_t MIX = 0x9E3779B97F4A7C15;
         const char* p = text.data();
         const std::size_t n = text.size();
@@ -295,7 +313,7 @@ private:
                  std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
                  static_cast<unsigned char>(p[n - 1]);
         }
-        return static_cast<std::size_t>((h * MIX) >> (64 - SET_BITS));
+        return h * MIX;
     }
 
     template <class Word>
@@ -306,6 +324,8 @@ private:
     }
 
     std::array<Slot, SETS * 2> slots_{};
+    int score_ = 0;
+    std::size_t skipped_ = 0;
 };
 
 }  // namespace
