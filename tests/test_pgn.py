@@ -4,6 +4,7 @@ files, every kind of source, byte-range shards, bad input, export."""
 import copy
 import gzip
 import io
+import itertools
 import pathlib
 import pickle
 import random
@@ -252,6 +253,23 @@ def test_invalid_utf8_is_replaced():
     (game,) = vorpane.read_pgn(b'[Event "a\xffb"]\n1. e4 {\xe9t\xe9} *', comments=True)
     assert game.headers == {"Event": "a\ufffdb"}
     assert game.comments == ["\ufffdt\ufffd"]
+
+
+def test_readers_in_turn_over_many_batches_give_every_game_once(tmp_path, database):
+    """While one reader has games left to hand out, another parses past its
+    usual batch; each still gives every game once, in order, at its offset."""
+    data = ((database + "\n") * 6).encode()
+    path = tmp_path / "games.pgn"
+    path.write_bytes(data)
+    expected = list(vorpane.read_pgn(data, comments=True))
+    readers = [vorpane.read_pgn(source, comments=True) for source in (data, path, data)]
+    stepped = [[] for _ in readers]
+    for _ in expected:
+        for pace, (games, reader) in enumerate(zip(stepped, readers), 1):
+            games.extend(itertools.islice(reader, pace))
+    for games in stepped:
+        assert reading(games) == reading(expected)
+        assert offsets(games) == offsets(expected)
 
 
 def short_texts(seed, count):

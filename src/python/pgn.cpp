@@ -95,7 +95,8 @@ GameReader make_reader(GameReader::Kind kind, LineStart from, std::uint64_t star
                       .parsed = {},
                       .handed = 0,
                       .batch = 1,
-                      .read_error = 0};
+                      .read_error = 0,
+                      .handing_out = {}};
 }
 
 PyObject* read_bytes(PyObject* source, std::uint64_t start, std::optional<std::uint64_t> stop,
@@ -199,9 +200,10 @@ void parse_batch(GameReader& reader) {
     reader.parsed.clear();
     reader.handed = 0;
     std::size_t text_size = 0;
-    std::size_t limit = reader.batch;
+    const std::size_t limit = reader.batch;
+    const std::size_t longest = limit == GameReader::BATCH ? GameReader::LONGEST_BATCH : limit;
     reader.batch = std::min(GameReader::BATCH, std::max(limit * 4, GameReader::SECOND_BATCH));
-    while (text_size < limit) {
+    while (text_size < limit || (text_size < longest && HandingOut::any())) {
         if (auto piece = reader.splitter.next()) {
             text_size += piece->text.size();
             reader.parsed.push_back(read_game(piece->text, piece->offset, reader.options));
@@ -339,6 +341,7 @@ PyObject* next_game(GameReader& reader) {
     for (;;) {
         if (reader.handed < reader.parsed.size())
             return to_python(std::move(reader.parsed[reader.handed++]));
+        reader.handing_out.unmark();
         if (reader.read_error) {
             errno = std::exchange(reader.read_error, 0);
             return PyErr_SetFromErrno(PyExc_OSError);
@@ -347,6 +350,7 @@ PyObject* next_game(GameReader& reader) {
             LockReleased released;
             parse_batch(reader);
         }
+        if (!reader.parsed.empty()) reader.handing_out.mark();
         if (!reader.parsed.empty() || reader.read_error) continue;
         if (reader.splitter.done() || reader.kind != GameReader::Kind::file) return nullptr;
         if (!feed_from_object(reader)) return nullptr;

@@ -7,11 +7,13 @@
 #include <Python.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/pgn.h"
@@ -148,6 +150,30 @@ struct Converter<std::vector<std::string>> : PlainConverter<std::vector<std::str
 // ---------------------------------------------------------------------------
 // The sources
 
+// The reader whose thread last took the lock back to hand out its games, if
+// it has not given the lock up since. Another thread, its batch parsed,
+// parses on while a reader is marked rather than wait for the lock. A mark
+// left by a reader whose caller stopped midway gives way to the next reader
+// that takes the lock back.
+class HandingOut {
+public:
+    HandingOut() = default;
+    HandingOut(HandingOut&&) noexcept {}  // the new place is not marked
+    HandingOut& operator=(HandingOut&&) = delete;
+    ~HandingOut() { unmark(); }
+
+    void mark() { marked_.store(this, std::memory_order_relaxed); }
+    void unmark() {
+        const HandingOut* self = this;
+        marked_.compare_exchange_strong(self, nullptr, std::memory_order_relaxed);
+    }
+    // Whether a reader is marked; read without the lock.
+    static bool any() { return marked_.load(std::memory_order_relaxed) != nullptr; }
+
+private:
+    static inline std::atomic<const HandingOut*> marked_{nullptr};
+};
+
 // read_pgn's iterator: where the bytes come from, the games cut so far, and
 // the games parsed but not yet handed out. Each release of the lock parses a
 // batch of games, up to BATCH bytes of their text and one game more, so that
@@ -157,6 +183,9 @@ struct Converter<std::vector<std::string>> : PlainConverter<std::vector<std::str
 // slower, its parsed games out of the cache by the time they were handed out.
 // The first batch is one game, so a caller who wants only the first game
 // parses only that; each batch after holds four times as much, up to BATCH.
+// A full batch goes on growing, up to LONGEST_BATCH, while another reader
+// hands out games (and so most likely holds the lock): its thread parses
+// on rather than wait for the lock, and takes it once the other is done.
 // Memory stays within a chunk, the game being cut and a batch.
 struct GameReader {
     enum class Kind { path, bytes, file };
@@ -166,6 +195,7 @@ struct GameReader {
     static constexpr std::size_t CHUNK = std::size_t{1} << 20;
     static constexpr std::size_t BATCH = std::size_t{1} << 17;
     static constexpr std::size_t SECOND_BATCH = std::size_t{1} << 12;
+    static constexpr std::size_t LONGEST_BATCH = 4 * BATCH;
 
     Kind kind;
     OwnedRef object;  // the bytes or the file object
@@ -178,6 +208,7 @@ struct GameReader {
     std::size_t handed = 0;
     std::size_t batch = 1;  // the bytes of game text the next batch holds
     int read_error = 0;  // a path's read failed after the games in `parsed`
+    HandingOut handing_out;  // marked from taking the lock back until giving it up
 };
 
 // read_pgn(source, *, start=0, stop=None, moves=True, comments=False)
