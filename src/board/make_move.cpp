@@ -66,7 +66,7 @@ constexpr auto CORNER_RIGHTS = [] {
     facts.moving = kind_at(p, facts.from);
     if (!facts.moving) fault("Could not find the piece to move for " + move.uci());
     facts.captured = kind_at(p, facts.to);
-    facts.distance = king_distance(move.from_square, move.to_square);
+    facts.distance = KING_DISTANCES[move.from_square][move.to_square];
     return facts;
 }
 

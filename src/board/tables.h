@@ -90,6 +90,15 @@ constexpr int king_distance(unsigned a, unsigned b) {
     return ranks > files ? ranks : files;
 }
 
+// king_distance(a, b) as entry [a][b], for the moves played, which ask it
+// of every move.
+constexpr auto KING_DISTANCES = [] {
+    std::array<std::array<std::uint8_t, 64>, 64> t{};
+    for (unsigned a = 0; a < 64; ++a)
+        for (unsigned b = 0; b < 64; ++b) t[a][b] = static_cast<std::uint8_t>(king_distance(a, b));
+    return t;
+}();
+
 // The targets of a piece on `square` stepping by each offset once; a target
 // wrapped to the other edge is as far as `limit` or farther and is dropped.
 constexpr Bitboard get_attack_masks(std::uint8_t square, const std::array<std::int8_t, 8>& dirs,

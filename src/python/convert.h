@@ -192,7 +192,7 @@ struct Converter<const T&> {
         HoldGuard hold;
     };
     static constexpr bool optional = false;
-    static bool load(PyObject* o, Storage& s) {
+    [[gnu::always_inline]] static bool load(PyObject* o, Storage& s) {
         PyTypeObject* type = PyClass<T>::type();
         if (!type) {
             PyErr_Clear();
