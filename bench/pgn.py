@@ -138,12 +138,30 @@ def main():
             b / cpu / 1e6 for _, _, b, _, cpu in native), unit=" MB/s")
 
     # Two threads, one file each, against one thread reading both in turn.
-    one, two = [], []
-    for _ in range(rounds):
-        one.append(timed(lambda: read_all(plain, comments=True) + read_all(annotated, comments=True)))
+    # The threads start reading together: each waits at a barrier for the
+    # other, as the first to start would otherwise hold the interpreter lock
+    # while the main thread waits for it to start the second. The processor
+    # time the process used in each round, per second of it, says how much of
+    # the machine each side had: on a shared machine the scheduler may give
+    # two threads one core's worth between them, or one thread less than one.
+    # A round is short (tens of milliseconds), so three times as many rounds
+    # are taken as for the figures above.
+    one, two, busy = [], [], {"one": [], "two": []}
+
+    def timed_busy(side, fn):
+        used = time.process_time()
+        result = timed(fn)
+        busy[side].append((time.process_time() - used) / result[1])
+        return result
+
+    for _ in range(3 * rounds):
+        one.append(timed_busy("one", lambda: read_all(plain, comments=True)
+                              + read_all(annotated, comments=True)))
         counts = [0, 0]
+        together = threading.Barrier(2)
 
         def run(i, path):
+            together.wait()
             counts[i] = read_all(path, comments=True)
 
         def both():
@@ -155,10 +173,12 @@ def main():
                 t.join()
             return sum(counts)
 
-        two.append(timed(both))
+        two.append(timed_busy("two", both))
     print("threads:")
     line("two threads / one thread, games/s", median_rate(two) / median_rate(one),
          TARGETS["two threads"], "x")
+    for side, label in [("one", "one thread"), ("two", "two threads")]:
+        line(f"{label}, processor seconds per second", statistics.median(busy[side]))
 
     if args.quick:
         return
