@@ -270,7 +270,7 @@ bool clear_doc(PyObject* type) {
     PyObject* referents = gc ? PyObject_CallMethod(gc, "get_referents", "O", view) : nullptr;
     PyObject* dict = referents && PyList_Size(referents) == 1 ? PyList_GetItem(referents, 0)
                                                               : nullptr;
-    bool ok = dict && PyDict_Check(dict) && PyDict_SetItemString(dict, "__doc__", Py_None) == 0;
+    bool ok = dict && PyDict_Check(dict) && PyDict_SetItemString(dict, "__doc__", none()) == 0;
     if (ok) PyType_Modified(reinterpret_cast<PyTypeObject*>(type));
     if (!ok && !PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "type without a dict");
     Py_XDECREF(referents);
@@ -346,7 +346,7 @@ PyObject* hello_world(PyObject*, PyObject*) noexcept {
                 if (n < 0) fault(std::string("failed printing to stdout: ") + std::strerror(errno));
                 written += static_cast<std::size_t>(n);
             }
-            return Py_NewRef(Py_None);
+            return none();
         },
         nullptr);
 }
@@ -459,7 +459,7 @@ bool module_body(PyObject* module) {
 }  // namespace
 
 PyObject* to_python(const std::optional<Outcome>& outcome) {
-    if (!outcome) return Py_NewRef(Py_None);
+    if (!outcome) return none();
     for (const MadeOutcome& made : made_outcomes)
         if (made.outcome.termination == outcome->termination &&
             made.outcome.winner == outcome->winner)
@@ -468,7 +468,7 @@ PyObject* to_python(const std::optional<Outcome>& outcome) {
     PyObject* text = PyUnicode_FromStringAndSize(termination.data(),
                                                  static_cast<Py_ssize_t>(termination.size()));
     if (!text) return nullptr;
-    PyObject* winner = outcome->winner ? to_python(*outcome->winner) : Py_NewRef(Py_None);
+    PyObject* winner = outcome->winner ? to_python(*outcome->winner) : none();
     PyObject* pair = PyObject_CallFunctionObjArgs(outcome_type, text, winner, nullptr);
     Py_DECREF(text);
     Py_DECREF(winner);

@@ -63,6 +63,11 @@ public:
     void reset();
     // Drops every copy of an ASCII letter; an absent text stays absent.
     void erase(char letter);
+    // The standard letters in their bits' order, and one side's bits: K and
+    // Q for white, k and q for black.
+    static constexpr std::string_view STANDARD_LETTERS = "KQkq";
+    static constexpr unsigned side_letters(bool white) { return white ? 0b0011 : 0b1100; }
+
     // As erase() of each standard letter in `bits` (K 1, Q 2, k 4, q 8). A
     // plain text is written again from the letters left.
     void erase_standard(unsigned bits) {
@@ -111,11 +116,10 @@ private:
         std::uint8_t size;
     };
     static constexpr std::array<PlainText, 16> PLAIN_TEXTS = [] {
-        constexpr std::string_view standard = "KQkq";
         std::array<PlainText, 16> t{};
         for (unsigned n = 0; n < t.size(); ++n)
-            for (unsigned i = 0; i < standard.size(); ++i)
-                if (n & 1u << i) t[n].letters[t[n].size++] = standard[i];
+            for (unsigned i = 0; i < STANDARD_LETTERS.size(); ++i)
+                if (n & 1u << i) t[n].letters[t[n].size++] = STANDARD_LETTERS[i];
         return t;
     }();
 
@@ -214,7 +218,7 @@ bool is_check(const Position& p);
 // Whether the side to move still holds a letter K or Q (k or q).
 inline bool check_castling_rights(const Position& p) {
     const CastlingRights& rights = p.castling_rights;
-    if (rights.plain()) return rights.standard_letters() & (p.turn ? 0b0011u : 0b1100u);
+    if (rights.plain()) return rights.standard_letters() & CastlingRights::side_letters(p.turn);
     return rights.text().find_first_of(p.turn ? "KQ" : "kq") != std::string_view::npos;
 }
 

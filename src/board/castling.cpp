@@ -74,8 +74,6 @@ bool in_plain_order(std::string_view text) {
     return true;
 }
 
-constexpr std::string_view STANDARD_LETTERS = "KQkq";
-
 }  // namespace
 
 std::optional<std::string> CastlingRights::value() const {

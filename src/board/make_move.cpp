@@ -47,7 +47,7 @@ constexpr auto CORNER_RIGHTS = [] {
 // corner, or any piece landing on a corner, gives up that corner's right.
 [[gnu::always_inline]] inline void withdraw_castling_rights(Position& p, const Move& move,
                                                             Bitboard from, bool king_moved) {
-    const unsigned side = p.turn ? 0b0011 : 0b1100;
+    const unsigned side = CastlingRights::side_letters(p.turn);
     unsigned lost = CORNER_RIGHTS[move.to_square];
     if (king_moved) {
         lost |= side;

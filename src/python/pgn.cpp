@@ -146,7 +146,7 @@ PyObject* read_object(PyObject* source, std::uint64_t start, std::optional<std::
     if (start > 0) {
         OwnedRef seekable(PyObject_HasAttrString(source, "seekable")
                               ? PyObject_CallMethod(source, "seekable", nullptr)
-                              : Py_NewRef(Py_False));
+                              : boolean(false));
         if (!seekable) return nullptr;
         OwnedRef probe(PyObject_CallMethod(source, "read", "i", 0));
         if (!probe) return nullptr;
