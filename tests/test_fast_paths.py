@@ -412,6 +412,10 @@ def test_random_built_boards(seed):
     # ordinary capture of a piece standing there, and a push onto it
     "8/2p5/3p4/KP5r/1R3pPk/4P1PP/4P3/8 b - g3 0 1",
     "8/8/8/7k/6p1/8/8/K7 b - g3 0 1",
+    # in check from the pawn behind the en-passant square: capturing what
+    # stands on the square takes the checker too
+    "3k4/2Pp4/2P5/8/8/8/8/7K b - c6 0 1",
+    "3k4/1pP5/2N5/8/8/8/8/7K b - c6 0 1",
     # castling through pawn diagonals, pushes, attacks and blocks
     "r3k2r/8/8/8/8/8/3p4/R3K2R w KQkq - 0 1",
     "r3k2r/8/8/8/8/8/5p2/R3K2R w KQkq - 0 1",

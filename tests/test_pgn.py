@@ -212,6 +212,10 @@ def test_a_game_starts_from_its_fen_tag_and_board_replays_it():
         ('[FEN "8/8/8/8/8/8/8/K7 w - - 0 1"]\n*', [],
          ['the FEN tag "8/8/8/8/8/8/8/K7 w - - 0 1" cannot start a game: '
           'it does not have one king a side']),
+        # dxe6 also takes the pawn behind e6, as en passant does, and opens
+        # the rank to the rook: illegal, as parse_san says
+        ('[FEN "4k3/8/4n3/K2Pp2r/8/8/8/8 w - e6 0 1"]\n1. dxe6 *', [],
+         ["move 1: illegal san: 'dxe6' in 4k3/8/4n3/K2Pp2r/8/8/8/8 w - e6 0 1"]),
         ('[Event "x\n1. e4 *', ["e2e4"], ['unterminated tag: [Event "x']),
         ("1. e4 {never closed e5 *", ["e2e4"], ["unterminated comment"]),
         ("1. e4 (1. d4 e5 *", ["e2e4"], ["unterminated variation"]),

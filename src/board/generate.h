@@ -25,6 +25,11 @@ struct MoveLimits {
     Bitboard king_targets = 0;
     Bitboard evasions = 0;
     Bitboard pinned = 0;
+    // Squares every pawn move onto is generated, whatever the rest allows:
+    // the caller tests each of those moves on its own. A pawn move onto the
+    // en-passant square is played as a capture of the pawn behind it, and
+    // taking that pawn may answer a check that no evasion shows.
+    Bitboard pawn_tested_apart = 0;
 
     Bitboard operator[](Square from) const {
         if (from == king) return king_targets;
@@ -36,7 +41,7 @@ struct MoveLimits {
 // Whether the piece on `from` may move to `to`; the first form costs nothing.
 inline bool allows(const AllTargets&, Square, Square) { return true; }
 inline bool allows(const MoveLimits& limits, Square from, Square to) {
-    return limits[from] & BOARD_SQUARES[to];
+    return (limits[from] | limits.pawn_tested_apart) & BOARD_SQUARES[to];
 }
 
 void generate_pawn_moves(const Position& p, MoveList& out);

@@ -115,8 +115,8 @@ Bitboard safe_steps(const Position& p, Bitboard steps, Bitboard without_king) {
 // en-passant capture and tests it, a push or an ordinary capture as much as
 // a diagonal step onto the empty square. Where only those steps reach it,
 // as after any double push in a game, their origins are tested alone;
-// otherwise every pawn move onto it is generated under the same limits as
-// the list's.
+// otherwise every pawn move onto it is generated, whatever the limits say,
+// as the list generates them, and tested.
 std::size_t legal_en_passant_count(const Position& p, const MoveLimits& limits) {
     if (!p.en_passant) return 0;
     const Square target = *p.en_passant;
@@ -133,6 +133,7 @@ std::size_t legal_en_passant_count(const Position& p, const MoveLimits& limits) 
     MoveLimits onto = limits;
     onto.king_targets &= BOARD_SQUARES[target];
     onto.evasions &= BOARD_SQUARES[target];
+    onto.pawn_tested_apart = BOARD_SQUARES[target];
     MoveList moves;
     generate_moves_onto(p, moves, onto, target);
     for (const Move& move : moves)
@@ -195,8 +196,8 @@ bool well_formed(const Position& p) {
 // Castling moves first, then the pseudo-legal moves that pass. On a
 // well-formed position only moves to allowed targets are generated at all,
 // except that a pawn move onto the en-passant square is played as a capture
-// of the pawn behind it, which can open a line no pin shows: those are
-// generated and then tested.
+// of the pawn behind it, which can open a line no pin shows or take a
+// checker no evasion shows: those are all generated and then tested.
 MoveList legal_moves(const Position& p) { return legal_moves_onto(p, ~Bitboard{0}); }
 
 namespace {
@@ -208,6 +209,7 @@ void append_limited_moves(const Position& p, MoveList& moves, Bitboard onto) {
     MoveLimits limits = destinations(p, onto);
     limits.king_targets &= onto;
     limits.evasions &= onto;
+    if (p.en_passant) limits.pawn_tested_apart = BOARD_SQUARES[*p.en_passant] & onto;
     if (one_square(onto))
         generate_moves_onto(p, moves, limits, highest_square(onto));
     else

@@ -130,11 +130,11 @@ std::optional<Move> play_common_san(Position& p, std::string_view text) {
     if (san.from_file >= 0) origins &= FILE_A << san.from_file;
     if (san.from_rank >= 0) origins &= RANK_1 << (8 * san.from_rank);
     // The mover's king is safe when no opposing piece other than one just
-    // taken reaches it over the board with the move made; an en-passant
-    // capture takes a pawn off another square, so it is played on a copy.
+    // taken reaches it over the board with the move made; a pawn move onto
+    // the en-passant square also takes the pawn behind it (a FEN tag may put
+    // a piece there too), so it is played on a copy.
     const Square king = king_square(p, p.turn);
-    const bool en_passant = pawn && p.en_passant && *p.en_passant == san.to &&
-                            !(target & p.occupied());
+    const bool en_passant = pawn && p.en_passant && *p.en_passant == san.to;
     constexpr Square NONE = 64;
     Square found = NONE;
     while (origins) {
