@@ -73,6 +73,17 @@ def test_san_of_a_two_square_step_that_is_no_castling(uci, san):
         board.parse_san("O-O")
 
 
+def test_san_names_a_pawn_origin_whole_when_its_file_is_shared():
+    # d6 holds a white pawn and bishop: the bishop's step to e5 moves the
+    # square's first kind, a pawn, on the d-file as the pawn from d4 does.
+    board = Board("7k/8/8/4n3/3P4/8/8/K7 w - - 0 1")
+    board.set_pieces_or("P", 1 << 43)
+    board.set_pieces_or("B", 1 << 43)
+    for uci, san in [("d4e5", "d4xe5"), ("d6e5", "d6xe5")]:
+        assert board.san(move_of(uci)) == san
+        assert board.parse_san(san).uci() == uci
+
+
 @pytest.mark.parametrize("move", [
     Move(12, 36), Move(12, 28, "q"), Move(4, 6), Move(64, 0), Move(36, 44),
 ])

@@ -191,8 +191,18 @@ std::string san(const Position& p, const Move& move) {
         }
         if (others && (!same_file || same_rank)) text += BOARD_FILES[SQUARE_FILE_INDICES[from]];
         if (same_file) text += static_cast<char>('0' + SQUARE_RANK_INDICES[from]);
-    } else if (capture) {
-        text += BOARD_FILES[SQUARE_FILE_INDICES[from]];
+    } else {
+        // A pawn is told apart by its file, named when it captures. Where
+        // kinds overlap on a square, another piece there moves as a pawn
+        // too, and may share the file: then the origin square is named whole.
+        bool rival = false;
+        for (const Move& m : legal)
+            rival = rival || (m.to_square == to && m.from_square != from &&
+                              m.promotion == move.promotion &&
+                              SQUARE_FILE_INDICES[m.from_square] == SQUARE_FILE_INDICES[from] &&
+                              examine(p, m).moving == moving);
+        if (rival) text += square_text(from);
+        else if (capture) text += BOARD_FILES[SQUARE_FILE_INDICES[from]];
     }
     if (capture) text += 'x';
     text += square_text(to);
