@@ -13,6 +13,22 @@ import chess.pgn
 RESULTS = ["1-0", "0-1", "1/2-1/2", "*"]
 
 
+def set_comment(node: chess.pgn.GameNode, text: str) -> None:
+    """python-chess 2 keeps a node's comments as a list, 1.x as one text."""
+    if isinstance(getattr(type(node), "comments", None), property):
+        node.comments = [text]
+    else:
+        node.comment = text
+
+
+def comment_of(node: chess.pgn.GameNode) -> str:
+    """A node's comments as one text, several joined by a blank as vorpane
+    joins them, whichever python-chess is installed."""
+    if isinstance(getattr(type(node), "comments", None), property):
+        return " ".join(node.comments)
+    return node.comment
+
+
 def random_game(rng: random.Random, annotated: bool, max_plies: int = 120) -> chess.pgn.Game:
     """A seeded random game; an annotated one has variations and NAGs."""
     game = chess.pgn.Game()
@@ -48,7 +64,7 @@ def random_game(rng: random.Random, annotated: bool, max_plies: int = 120) -> ch
                 side.add_variation(rng.choice(list(side.board().legal_moves)))
         node = node.add_main_variation(move)
         clock = max(0, clock - rng.randint(0, 7))
-        node.comment = f"[%clk 0:{clock // 60:02}:{clock % 60:02}]"
+        set_comment(node, f"[%clk 0:{clock // 60:02}:{clock % 60:02}]")
         if annotated and rng.random() < 0.1:
             node.nags.add(rng.choice([1, 2, 3, 4]))
     game.headers["Result"] = node.board().result() if node.board().is_game_over() else rng.choice(

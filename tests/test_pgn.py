@@ -16,7 +16,7 @@ import pytest
 
 import vorpane
 from helpers import START_FEN, ucis
-from pgn_files import pgn_text
+from pgn_files import comment_of, pgn_text
 
 
 @pytest.fixture(scope="module")
@@ -30,7 +30,7 @@ def reference(text):
     stream = io.StringIO(text)
     games = []
     while (game := chess.pgn.read_game(stream)) is not None:
-        comments = [node.comment for node in game.mainline()]
+        comments = [comment_of(node) for node in game.mainline()]
         games.append((dict(game.headers), ucis(game.mainline_moves()), comments,
                       game.headers["Result"]))
     return games
