@@ -63,10 +63,19 @@ public:
     void reset();
     // Drops every copy of an ASCII letter; an absent text stays absent.
     void erase(char letter);
-    // The standard letters in their bits' order, and one side's bits: K and
-    // Q for white, k and q for black.
+    // The standard letters in their bits' order, a letter's bit (none for
+    // any other letter), and one side's bits: K and Q for white, k and q
+    // for black.
     static constexpr std::string_view STANDARD_LETTERS = "KQkq";
-    static constexpr unsigned side_letters(bool white) { return white ? 0b0011 : 0b1100; }
+    static constexpr unsigned standard_bit(char letter) {
+        const std::size_t at = STANDARD_LETTERS.find(letter);
+        return at == std::string_view::npos ? 0 : 1u << at;
+    }
+    static constexpr unsigned side_letters(bool white) {
+        constexpr unsigned white_letters = standard_bit('K') | standard_bit('Q');
+        constexpr unsigned black_letters = standard_bit('k') | standard_bit('q');
+        return white ? white_letters : black_letters;
+    }
 
     // As erase() of each standard letter in `bits` (K 1, Q 2, k 4, q 8). A
     // plain text is written again from the letters left.

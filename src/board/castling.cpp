@@ -38,10 +38,10 @@ bool castling_square_attacked(const Position& p, Square square) {
 }
 
 // One side's two standard letters, moved to the places of white's K and Q.
-constexpr unsigned KING_SIDE = 1, QUEEN_SIDE = 2;
+constexpr unsigned KING_SIDE = CastlingRights::standard_bit('K'),
+                   QUEEN_SIDE = CastlingRights::standard_bit('Q');
 unsigned side_rights(const CastlingRights& rights, bool white) {
-    const unsigned letters = rights.standard_letters();
-    return white ? letters & (KING_SIDE | QUEEN_SIDE) : letters >> 2;
+    return (rights.standard_letters() & CastlingRights::side_letters(white)) >> (white ? 0 : 2);
 }
 
 // The corner a castling's rook stands on: h1 or a1 for white, h8 or a8 for black.
@@ -54,10 +54,9 @@ Square rook_corner(bool white, bool king_side) {
 // q 8, others none.
 constexpr auto LETTER_BITS = [] {
     std::array<std::uint8_t, 256> t{};
-    t['K'] = 1;
-    t['Q'] = 2;
-    t['k'] = 4;
-    t['q'] = 8;
+    for (char letter : CastlingRights::STANDARD_LETTERS)
+        t[static_cast<unsigned char>(letter)] =
+            static_cast<std::uint8_t>(CastlingRights::standard_bit(letter));
     return t;
 }();
 unsigned letter_bit(char letter) { return LETTER_BITS[static_cast<unsigned char>(letter)]; }

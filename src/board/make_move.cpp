@@ -32,14 +32,14 @@ void make_room(std::vector<T>& list) {
 static_assert(std::is_nothrow_move_constructible_v<BoardState>,
               "a snapshot moves into a list with room without throwing");
 
-// Entry s is the standard letter (K 1, Q 2, k 4, q 8) of the right tied to
-// a rook's home corner s, 0 for any other square.
+// Entry s is the standard letter's bit of the right tied to a rook's home
+// corner s, 0 for any other square.
 constexpr auto CORNER_RIGHTS = [] {
     std::array<std::uint8_t, 64> t{};
-    t[A1] = 2;
-    t[H1] = 1;
-    t[A8] = 8;
-    t[H8] = 4;
+    t[A1] = CastlingRights::standard_bit('Q');
+    t[H1] = CastlingRights::standard_bit('K');
+    t[A8] = CastlingRights::standard_bit('q');
+    t[H8] = CastlingRights::standard_bit('k');
     return t;
 }();
 
